@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/result.h"
+#include "core/store.h"
+
+#include <exception>
+#include <mutex>
+#include <optional>
+
+namespace pellora {
+
+class AppState;
+
+// Exclusive access to the optional store for as long as the guard lives. A guard destroyed while an
+// exception unwinds poisons the lock: the store may be half changed, so nobody may use it again.
+class StoreGuard {
+public:
+    StoreGuard(StoreGuard&&) noexcept = default;
+    StoreGuard& operator=(StoreGuard&&) = delete;
+    ~StoreGuard();
+
+    std::optional<StickyStore>& operator*() { return *m_store; }
+    std::optional<StickyStore>* operator->() { return m_store; }
+
+private:
+    friend Result<StoreGuard> store_mut(AppState&);
+    StoreGuard(std::unique_lock<std::mutex> lock, std::optional<StickyStore>& store, bool& poisoned);
+
+    std::unique_lock<std::mutex> m_lock;
+    std::optional<StickyStore>* m_store;
+    bool* m_poisoned;
+    int m_uncaught_at_entry;
+};
+
+class AppState {
+private:
+    friend Result<StoreGuard> store_mut(AppState&);
+    std::mutex m_mutex;
+    std::optional<StickyStore> m_store;
+    bool m_poisoned = false;
+};
+
+// The only way to the store; fails with the poisoned-lock text once a holder has failed inside.
+[[nodiscard]] Result<StoreGuard> store_mut(AppState& state);
+
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/result.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pellora {
+
+// Members in the order in which both JSON forms write them.
+struct Note {
+    std::string id;
+    std::string content;
+    std::string color;
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    bool pinned = false;
+    bool hidden = false;
+    bool completed = false;
+    std::optional<std::int64_t> reminder_at;
+    std::optional<std::int64_t> reminder_fired_at;
+    std::int64_t created_at = 0;
+    std::int64_t updated_at = 0;
+
+    bool operator==(const Note&) const = default;
+};
+
+struct StoreFile {
+    std::vector<Note> notes;
+
+    bool operator==(const StoreFile&) const = default;
+};
+
+// A partial change from the note page; absent members leave the note as it is.
+struct NoteUpdate {
+    std::string id;
+    std::optional<std::string> content;
+    std::optional<std::string> color;
+    std::optional<bool> pinned;
+    std::optional<bool> hidden;
+    std::optional<bool> completed;
+    std::optional<std::int64_t> reminder_at;
+    std::optional<bool> clear_reminder;
+
+    bool operator==(const NoteUpdate&) const = default;
+};
+
+struct WindowMetrics {
+    std::string id;
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+
+    bool operator==(const WindowMetrics&) const = default;
+};
+
+// One JSON object without any whitespace: command results and event payloads.
+[[nodiscard]] std::string encode_note_compact(const Note& note);
+
+// The indented form of notes.json, byte for byte.
+[[nodiscard]] std::string encode_store_file(const StoreFile& file);
+
+// The whole document or nothing: any broken reading rule fails it.
+[[nodiscard]] Result<StoreFile> decode_store_file(std::string_view text);
+
+// Command arguments arrive already parsed by the shell.
+[[nodiscard]] Result<NoteUpdate> decode_note_update(const nlohmann::json& value);
+[[nodiscard]] Result<WindowMetrics> decode_window_metrics(const nlohmann::json& value);
+
+}

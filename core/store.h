@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/clock.h"
+#include "core/note.h"
+#include "core/result.h"
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace pellora {
+
+struct StickyStore {
+    std::filesystem::path path;
+    std::vector<Note> notes;
+};
+
+// Creates the data directory and reads notes.json from it. A file that exists but does not decode
+// starts an empty list; its bytes are kept beside it before the store first writes the file.
+[[nodiscard]] Result<StickyStore> load_store(const std::filesystem::path& data_dir);
+
+// Replaces the file atomically with the whole list; the list itself is never touched.
+[[nodiscard]] Status persist(const StickyStore& store);
+
+// Appends a new note at the next place of the cascade and gives a copy.
+[[nodiscard]] Note create_note(StickyStore& store, const Clock& clock);
+
+// First exact match by id.
+[[nodiscard]] Result<Note> get_note(const StickyStore& store, std::string_view id);
+[[nodiscard]] Result<Note> update_note(StickyStore& store, const NoteUpdate& update, const Clock& clock);
+
+// First exact match by id, for callers that change a note in place under the lock.
+[[nodiscard]] Note* find_note(StickyStore& store, std::string_view id);
+
+}

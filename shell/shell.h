@@ -1,0 +1,154 @@
+#pragma once
+
+// The platform as the rest of the program sees it. Only shell/gtk/ and windows/native/ reach GTK,
+// WebKit, X11 or D-Bus; everything above is written against these interfaces and tested with the
+// recording double in shell/testing/.
+
+#include "core/result.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace pellora::shell {
+
+// 8-bit RGBA samples, row by row.
+struct Icon {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+struct WindowAttributes {
+    std::string page;  // path inside the embedded page content, e.g. "index.html"
+    std::string label;
+    std::string title;
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    double min_width = 0;
+    double min_height = 0;
+    bool resizable = true;
+    bool decorations = true;
+    bool transparent = false;
+    bool shadow = true;
+    bool always_on_top = false;
+    bool always_on_bottom = false;
+    bool focused = true;
+    bool visible_on_all_workspaces = false;
+    bool accepts_first_mouse = false;
+    bool visible = true;
+};
+
+enum class WindowEvent { focus_gained, focus_lost };
+
+enum class AttentionKind { informational, critical };
+
+// What the native window helpers need; the kind says which toolkit the pointer belongs to.
+struct NativeHandle {
+    enum class Kind { x11_gtk_window };
+    Kind kind;
+    void* window;  // GtkWindow* for x11_gtk_window
+};
+
+// A window found by label. Operations may be called from any thread: the platform carries them out
+// on the main thread and waits for the result.
+class Window {
+public:
+    virtual ~Window() = default;
+
+    [[nodiscard]] virtual std::string label() const = 0;
+    // Shows the window, makes it the key window and brings it to the front.
+    [[nodiscard]] virtual Status show() = 0;
+    [[nodiscard]] virtual Status hide() = 0;
+    [[nodiscard]] virtual Status set_always_on_top(bool on) = 0;
+    [[nodiscard]] virtual Status set_always_on_bottom(bool on) = 0;
+    [[nodiscard]] virtual Status set_visible_on_all_workspaces(bool on) = 0;
+    // No kind withdraws an outstanding request.
+    [[nodiscard]] virtual Status request_user_attention(std::optional<AttentionKind> kind) = 0;
+    [[nodiscard]] virtual Result<NativeHandle> native_handle() = 0;
+    // The handler lives as long as the window and runs on the main thread.
+    virtual void on_window_event(std::function<void(WindowEvent)> handler) = 0;
+};
+
+using WindowPtr = std::shared_ptr<Window>;
+
+struct MenuItem {
+    std::string id;
+    std::string label;
+    bool enabled = true;
+    std::optional<std::string> accelerator;  // e.g. "CommandOrControl+Shift+N"
+};
+struct MenuSeparator {};
+using MenuEntry = std::variant<MenuItem, MenuSeparator>;
+
+struct TrayIcon {
+    std::string id;
+    std::string tooltip;
+    Icon image;
+    std::vector<MenuEntry> menu;
+    bool menu_on_left_click = true;
+    std::function<void(std::string_view item_id)> on_menu_event;
+};
+
+enum class KeyState { pressed, released };
+using ShortcutHandler = std::function<void(KeyState)>;
+
+struct Notification {
+    std::string title;
+    std::string body;
+};
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+
+    [[nodiscard]] virtual Result<WindowPtr> build_window(const WindowAttributes& attributes) = 0;
+    // nullptr when no window has that label.
+    [[nodiscard]] virtual WindowPtr find_window(std::string_view label) = 0;
+
+    // Sends a named event with a JSON payload to every page that listens for it.
+    [[nodiscard]] virtual Status emit_to_all(std::string_view event, const std::string& payload_json) = 0;
+
+    // Hands a task to the main thread; runs it at once when called there.
+    [[nodiscard]] virtual Status run_on_main_thread(std::function<void()> task) = 0;
+
+    [[nodiscard]] virtual Result<std::filesystem::path> app_data_dir() = 0;
+    [[nodiscard]] virtual const Icon& default_window_icon() const = 0;
+    // No taskbar entry, no application menu: the tray and the shortcut are the ways in.
+    [[nodiscard]] virtual Status set_accessory_activation_policy() = 0;
+    virtual void exit(int status) = 0;
+
+    [[nodiscard]] virtual Status show_notification(const Notification& notification) = 0;
+    // The shell keeps the tray icon alive until the program ends.
+    [[nodiscard]] virtual Status build_tray(TrayIcon tray) = 0;
+    [[nodiscard]] virtual Status register_global_shortcut(std::string_view accelerator, ShortcutHandler handler) = 0;
+};
+
+// A command from a page: nullopt declines an unknown name, which the shell answers itself.
+using CommandHandler =
+    std::function<std::optional<Result<nlohmann::json>>(std::string_view name, const nlohmann::json& args)>;
+using StartupHook = std::function<Status(Shell&)>;
+
+// The platform application: configured once, then runs its event loop until exit.
+class Application : public Shell {
+public:
+    virtual void set_command_handler(CommandHandler handler) = 0;
+    virtual void set_startup_hook(StartupHook hook) = 0;
+    // Gives the process exit status; a failed start-up hook is fatal and reported on standard error.
+    [[nodiscard]] virtual int run_event_loop() = 0;
+};
+
+// Implemented by the platform folder that CMake selects.
+[[nodiscard]] Result<std::unique_ptr<Application>> create_application();
+
+}

@@ -1,0 +1,207 @@
+#include "shell/testing/recording_shell.h"
+
+namespace pellora::shell::testing {
+
+namespace {
+std::string on_off(bool on) { return on ? "on" : "off"; }
+}
+
+RecordingWindow::RecordingWindow(RecordingShell& shell, WindowAttributes attributes_)
+    : attributes(std::move(attributes_))
+    , visible(attributes.visible)
+    , always_on_top(attributes.always_on_top)
+    , always_on_bottom(attributes.always_on_bottom)
+    , all_workspaces(attributes.visible_on_all_workspaces)
+    , m_shell(shell)
+{
+}
+
+Status RecordingWindow::show()
+{
+    auto result = m_shell.record("show " + label(), "show", label());
+    if (result)
+        visible = true;
+    return result;
+}
+
+Status RecordingWindow::hide()
+{
+    auto result = m_shell.record("hide " + label(), "hide", label());
+    if (result)
+        visible = false;
+    return result;
+}
+
+Status RecordingWindow::set_always_on_top(bool on)
+{
+    auto result = m_shell.record("always-on-top " + label() + " " + on_off(on), "always-on-top", label());
+    if (result)
+        always_on_top = on;
+    return result;
+}
+
+Status RecordingWindow::set_always_on_bottom(bool on)
+{
+    auto result = m_shell.record("always-on-bottom " + label() + " " + on_off(on), "always-on-bottom", label());
+    if (result)
+        always_on_bottom = on;
+    return result;
+}
+
+Status RecordingWindow::set_visible_on_all_workspaces(bool on)
+{
+    auto result = m_shell.record("all-workspaces " + label() + " " + on_off(on), "all-workspaces", label());
+    if (result)
+        all_workspaces = on;
+    return result;
+}
+
+Status RecordingWindow::request_user_attention(std::optional<AttentionKind> kind)
+{
+    const char* name = !kind ? "none" : *kind == AttentionKind::critical ? "critical" : "informational";
+    return m_shell.record("attention " + label() + " " + name, "attention", label());
+}
+
+Result<NativeHandle> RecordingWindow::native_handle()
+{
+    auto result = m_shell.record("native-handle " + label(), "native-handle", label());
+    if (!result)
+        return fail(result.error());
+    return fail("the test shell has no native windows");
+}
+
+void RecordingWindow::on_window_event(std::function<void(WindowEvent)> handler)
+{
+    ++event_handlers;
+    m_handler = std::move(handler);
+}
+
+void RecordingWindow::fire(WindowEvent event)
+{
+    if (m_handler)
+        m_handler(event);
+}
+
+Result<WindowPtr> RecordingShell::build_window(const WindowAttributes& attributes)
+{
+    if (auto result = record("build " + attributes.label, "build", attributes.label); !result)
+        return fail(result.error());
+    std::lock_guard lock(m_mutex);
+    auto window = std::make_shared<RecordingWindow>(*this, attributes);
+    m_windows[attributes.label] = window;
+    return window;
+}
+
+WindowPtr RecordingShell::find_window(std::string_view label)
+{
+    return window(label);
+}
+
+std::shared_ptr<RecordingWindow> RecordingShell::window(std::string_view label)
+{
+    std::lock_guard lock(m_mutex);
+    auto found = m_windows.find(label);
+    return found == m_windows.end() ? nullptr : found->second;
+}
+
+Status RecordingShell::emit_to_all(std::string_view event, const std::string& payload_json)
+{
+    auto result = record("emit " + std::string(event) + " " + payload_json, "emit");
+    if (result) {
+        std::lock_guard lock(m_mutex);
+        events.emplace_back(event, payload_json);
+    }
+    return result;
+}
+
+Status RecordingShell::run_on_main_thread(std::function<void()> task)
+{
+    if (auto result = record("main-thread", "main-thread"); !result)
+        return result;
+    task();
+    return {};
+}
+
+Result<std::filesystem::path> RecordingShell::app_data_dir()
+{
+    if (auto result = record("data-dir", "data-dir"); !result)
+        return fail(result.error());
+    return data_dir;
+}
+
+Status RecordingShell::set_accessory_activation_policy()
+{
+    return record("accessory", "accessory");
+}
+
+void RecordingShell::exit(int status)
+{
+    (void)record("exit " + std::to_string(status), "exit");
+    exit_status = status;
+}
+
+Status RecordingShell::show_notification(const Notification& notification)
+{
+    auto result = record("notify " + notification.title + "|" + notification.body, "notify");
+    if (result) {
+        std::lock_guard lock(m_mutex);
+        notifications.push_back(notification);
+    }
+    return result;
+}
+
+Status RecordingShell::build_tray(TrayIcon tray_icon)
+{
+    auto result = record("tray " + tray_icon.id, "tray");
+    if (result)
+        tray = std::move(tray_icon);
+    return result;
+}
+
+Status RecordingShell::register_global_shortcut(std::string_view accelerator, ShortcutHandler handler)
+{
+    auto result = record("shortcut " + std::string(accelerator), "shortcut");
+    if (result) {
+        shortcut_accelerator = std::string(accelerator);
+        shortcut_handler = std::move(handler);
+    }
+    return result;
+}
+
+void RecordingShell::fail(std::string key, std::string text)
+{
+    std::lock_guard lock(m_mutex);
+    m_failures[std::move(key)] = std::move(text);
+}
+
+std::vector<std::string> RecordingShell::entries(std::string_view prefix) const
+{
+    std::vector<std::string> matching;
+    for (const auto& entry : log)
+        if (entry.starts_with(prefix))
+            matching.push_back(entry);
+    return matching;
+}
+
+void RecordingShell::clear_log()
+{
+    std::lock_guard lock(m_mutex);
+    log.clear();
+    events.clear();
+    notifications.clear();
+}
+
+Status RecordingShell::record(std::string entry, std::string_view key, std::string_view label)
+{
+    std::lock_guard lock(m_mutex);
+    log.push_back(std::move(entry));
+    if (!label.empty()) {
+        if (auto found = m_failures.find(std::string(key) + " " + std::string(label)); found != m_failures.end())
+            return fail(found->second);
+    }
+    if (auto found = m_failures.find(key); found != m_failures.end())
+        return fail(found->second);
+    return {};
+}
+
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+// An in-memory shell that records every operation asked of it, in order, and fails the ones a test
+// names. Operations run at once on the calling thread.
+
+#include "shell/shell.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pellora::shell::testing {
+
+class RecordingShell;
+
+class RecordingWindow final : public Window {
+public:
+    RecordingWindow(RecordingShell& shell, WindowAttributes attributes);
+
+    std::string label() const override { return attributes.label; }
+    Status show() override;
+    Status hide() override;
+    Status set_always_on_top(bool on) override;
+    Status set_always_on_bottom(bool on) override;
+    Status set_visible_on_all_workspaces(bool on) override;
+    Status request_user_attention(std::optional<AttentionKind> kind) override;
+    Result<NativeHandle> native_handle() override;
+    void on_window_event(std::function<void(WindowEvent)> handler) override;
+
+    // Delivers a window event as the platform would.
+    void fire(WindowEvent event);
+
+    WindowAttributes attributes;
+    bool visible;
+    bool always_on_top;
+    bool always_on_bottom;
+    bool all_workspaces;
+    int event_handlers = 0;
+
+private:
+    RecordingShell& m_shell;
+    std::function<void(WindowEvent)> m_handler;
+};
+
+class RecordingShell final : public Shell {
+public:
+    Result<WindowPtr> build_window(const WindowAttributes& attributes) override;
+    WindowPtr find_window(std::string_view label) override;
+    Status emit_to_all(std::string_view event, const std::string& payload_json) override;
+    Status run_on_main_thread(std::function<void()> task) override;
+    Result<std::filesystem::path> app_data_dir() override;
+    const Icon& default_window_icon() const override { return icon; }
+    Status set_accessory_activation_policy() override;
+    void exit(int status) override;
+    Status show_notification(const Notification& notification) override;
+    Status build_tray(TrayIcon tray) override;
+    Status register_global_shortcut(std::string_view accelerator, ShortcutHandler handler) override;
+
+    // Makes an operation fail with the text: key "show note-a" fails that window's show, "show"
+    // fails every window's; global operations use their name alone ("emit", "notify", "tray", ...).
+    void fail(std::string key, std::string text);
+
+    std::shared_ptr<RecordingWindow> window(std::string_view label);
+    // The log entries that start with the prefix, in order.
+    std::vector<std::string> entries(std::string_view prefix) const;
+    void clear_log();
+
+    // Every operation, in order: "build note-a", "show note-a", "hide note-a", "always-on-top note-a on",
+    // "always-on-bottom note-a off", "all-workspaces note-a on", "attention note-a none",
+    // "native-handle note-a", "emit note-updated {...}", "notify Pellora|Reminder: x", "main-thread",
+    // "accessory", "tray pellora-tray", "shortcut CommandOrControl+Shift+N", "exit 0".
+    std::vector<std::string> log;
+    std::vector<std::pair<std::string, std::string>> events;
+    std::vector<Notification> notifications;
+    std::optional<TrayIcon> tray;
+    std::optional<std::string> shortcut_accelerator;
+    ShortcutHandler shortcut_handler;
+    std::optional<int> exit_status;
+    std::filesystem::path data_dir = "/tmp/pellora-test";
+    Icon icon{32, 32, std::vector<std::uint8_t>(32 * 32 * 4, 0xff)};
+
+private:
+    friend class RecordingWindow;
+    // Logs the operation and answers the failure a test set for it, if any.
+    Status record(std::string entry, std::string_view key, std::string_view label = {});
+
+    std::recursive_mutex m_mutex;
+    std::map<std::string, std::shared_ptr<RecordingWindow>, std::less<>> m_windows;
+    std::map<std::string, std::string, std::less<>> m_failures;
+};
+
+}
