@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/app.h"
+#include "core/note.h"
+#include "core/result.h"
+#include "shell/shell.h"
+
+#include <string_view>
+
+namespace pellora {
+
+// Opens the note's window, or shows again the one it has, where the user left it.
+[[nodiscard]] Status show_note_window(App app, const Note& note);
+
+// Stores a new note, writes the file and opens its window.
+[[nodiscard]] Result<Note> create_note_from_app(App app);
+
+// The focus handler every note window carries.
+void install_note_window_events(App app, shell::Window& window);
+
+// A focused window takes its level from the stored pinned flag.
+[[nodiscard]] Status restore_note_window_from_store(App app, std::string_view label);
+
+}
