@@ -1,0 +1,31 @@
+#pragma once
+
+// The desktop services behind the shell's notification, tray and shortcut operations. The GTK
+// application owns what these give back for as long as it runs. All run on the main thread.
+
+#include "shell/shell.h"
+
+#include <memory>
+#include <string_view>
+
+namespace pellora::shell::gtk {
+
+// A desktop notification through org.freedesktop.Notifications (libnotify).
+[[nodiscard]] Status show_desktop_notification(std::string_view app_name, const Notification& notification);
+
+// A StatusNotifierItem with its dbusmenu; registers again whenever a tray host (the watcher) appears.
+class StatusNotifierTray {
+public:
+    virtual ~StatusNotifierTray() = default;
+};
+[[nodiscard]] Result<std::unique_ptr<StatusNotifierTray>> create_status_notifier_tray(TrayIcon tray);
+
+// An X11 key grab held until destroyed; the handler hears both key states.
+class GlobalShortcutGrab {
+public:
+    virtual ~GlobalShortcutGrab() = default;
+};
+[[nodiscard]] Result<std::unique_ptr<GlobalShortcutGrab>> grab_global_shortcut(std::string_view accelerator,
+                                                                              ShortcutHandler handler);
+
+}
