@@ -1,0 +1,25 @@
+#include "shell/gtk/desktop_facilities.h"
+
+#include <libnotify/notify.h>
+
+#include <string>
+
+namespace pellora::shell::gtk {
+
+Status show_desktop_notification(std::string_view app_name, const Notification& notification)
+{
+    // libnotify names every notification after the application it was initialised with.
+    if (!notify_is_initted() && !notify_init(std::string(app_name).c_str()))
+        return fail("Notifications are unavailable: libnotify could not start");
+
+    NotifyNotification* shown =
+        notify_notification_new(notification.title.c_str(), notification.body.c_str(), nullptr);
+    g_autoptr(GError) error = nullptr;
+    bool ok = notify_notification_show(shown, &error);
+    g_object_unref(shown);
+    if (!ok)
+        return fail(std::string("Notification not shown: ") + (error ? error->message : "unknown error"));
+    return {};
+}
+
+}
