@@ -1,0 +1,104 @@
+// The only module that talks to the shell: core commands, shell operations for the page's own
+// window, the core's events and the notification permission.
+import type { Note, NoteUpdate, WindowMetrics } from './note';
+
+interface PelloraMessageHandler {
+  postMessage(message: { name: string; args: object }): Promise<unknown>;
+}
+
+export type EventHandler = (payload: unknown) => void;
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: { pellora?: PelloraMessageHandler } };
+    __pelloraEvent?: (name: string, payload: unknown) => void;
+  }
+}
+
+/** A rejected call; the message is the text the core or the shell answered with. */
+export class BridgeError extends Error {
+  override name = 'BridgeError';
+}
+
+export interface Bridge {
+  getNote(id: string): Promise<Note>;
+  updateNote(update: NoteUpdate): Promise<Note>;
+  hideNote(id: string): Promise<void>;
+  createNote(): Promise<Note>;
+  sendNotesToBack(): Promise<void>;
+  saveWindowMetrics(metrics: WindowMetrics): Promise<Note>;
+
+  windowLabel(): Promise<string>;
+  outerPosition(): Promise<{ x: number; y: number }>;
+  outerSize(): Promise<{ width: number; height: number }>;
+  scaleFactor(): Promise<number>;
+  startDragging(): Promise<void>;
+
+  /** Subscribes at once; the returned function unsubscribes. */
+  listen(event: string, handler: EventHandler): () => void;
+
+  isNotificationPermissionGranted(): Promise<boolean>;
+  requestNotificationPermission(): Promise<string>;
+}
+
+function rejectionText(reason: unknown): string {
+  if (reason instanceof Error) return reason.message;
+  if (typeof reason === 'string') return reason;
+  return String(reason);
+}
+
+export function createBridge(host: Window = window): Bridge {
+  const handlers = new Map<string, Set<EventHandler>>();
+
+  // postMessage runs synchronously inside the call, so calls reach the shell in the order made.
+  async function call<T>(name: string, args: object = {}): Promise<T> {
+    const channel = host.webkit?.messageHandlers?.pellora;
+    if (!channel) throw new BridgeError('the pellora message handler is not available');
+    try {
+      return (await channel.postMessage({ name, args })) as T;
+    } catch (reason) {
+      throw new BridgeError(rejectionText(reason));
+    }
+  }
+
+  function ignoreFailure(promise: Promise<unknown>): void {
+    promise.catch(() => undefined);
+  }
+
+  host.__pelloraEvent = (name, payload) => {
+    for (const handler of [...(handlers.get(name) ?? [])]) handler(payload);
+  };
+
+  return {
+    getNote: (id) => call('get_note', { id }),
+    updateNote: (update) => call('update_note', { update }),
+    hideNote: (id) => call('hide_note', { id }),
+    createNote: () => call('create_note'),
+    sendNotesToBack: () => call('send_notes_to_back'),
+    saveWindowMetrics: (metrics) => call('save_window_metrics', { metrics }),
+
+    windowLabel: () => call('shell:window.label'),
+    outerPosition: () => call('shell:window.outer_position'),
+    outerSize: () => call('shell:window.outer_size'),
+    scaleFactor: () => call('shell:window.scale_factor'),
+    startDragging: () => call('shell:window.start_dragging'),
+
+    listen(event, handler) {
+      let subscribers = handlers.get(event);
+      if (!subscribers) {
+        subscribers = new Set();
+        handlers.set(event, subscribers);
+        ignoreFailure(call('shell:event.listen', { event }));
+      }
+      subscribers.add(handler);
+      return () => {
+        if (!subscribers.delete(handler) || subscribers.size > 0) return;
+        handlers.delete(event);
+        ignoreFailure(call('shell:event.unlisten', { event }));
+      };
+    },
+
+    isNotificationPermissionGranted: () => call('shell:notification.is_permission_granted'),
+    requestNotificationPermission: () => call('shell:notification.request_permission'),
+  };
+}

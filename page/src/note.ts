@@ -1,0 +1,57 @@
+/** A note as the core sends it (compact encoding: every member present, absent times as null). */
+export interface Note {
+  id: string;
+  content: string;
+  color: string;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  pinned: boolean;
+  hidden: boolean;
+  completed: boolean;
+  reminderAt: number | null;
+  reminderFiredAt: number | null;
+  createdAt: number;
+  updatedAt: number;
+}
+
+/** The members of a note the page may change; `id` is added by the sender. */
+export interface NoteChanges {
+  content?: string;
+  color?: string;
+  pinned?: boolean;
+  hidden?: boolean;
+  completed?: boolean;
+  reminderAt?: number;
+  clearReminder?: boolean;
+}
+
+export interface NoteUpdate extends NoteChanges {
+  id: string;
+}
+
+/** Window placement in logical units, whole numbers. */
+export interface WindowMetrics {
+  id: string;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export interface NoteColor {
+  name: string;
+  label: string;
+}
+
+export const NOTE_COLORS: readonly NoteColor[] = [
+  { name: 'yellow', label: '黄色' },
+  { name: 'mint', label: '薄荷绿' },
+  { name: 'blue', label: '蓝色' },
+  { name: 'rose', label: '粉色' },
+];
+
+export function hasReminder(note: Note): note is Note & { reminderAt: number } {
+  return typeof note.reminderAt === 'number';
+}

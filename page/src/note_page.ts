@@ -1,0 +1,375 @@
+// The state and behaviour of one note page. The view renders `state` and calls the actions;
+// everything that touches the core goes through the bridge, and all timing through the clock.
+import type { Bridge } from './bridge';
+import type { Clock, TimerHandle } from './clock';
+import { hasReminder, type Note, type NoteChanges } from './note';
+import { nextWholeMinute, parseReminderInput, toReminderInputValue, tomorrowAtNine } from './reminder_time';
+import type { SaveState } from './status_text';
+import { toLogicalMetrics } from './window_metrics';
+
+export const AUTOSAVE_DELAY_MS = 350;
+export const METRICS_INTERVAL_MS = 2500;
+export const EDITOR_FOCUS_DELAY_MS = 80;
+
+const LABEL_PREFIX = 'note-';
+const MINUTE_MS = 60_000;
+
+export const MESSAGES = {
+  badWindowLabel: '窗口信息异常',
+  loadFailed: '便签加载失败',
+  incompleteTime: '请输入完整日期和时间',
+  pastTime: '请选择未来时间',
+} as const;
+
+export interface QuickReminder {
+  label: string;
+  at(now: number): number;
+}
+
+export const QUICK_REMINDERS: readonly QuickReminder[] = [
+  { label: '15m', at: (now) => now + 15 * MINUTE_MS },
+  { label: '1h', at: (now) => now + 60 * MINUTE_MS },
+  { label: '明早', at: tomorrowAtNine },
+];
+
+export interface PageState {
+  noteId: string;
+  note: Note | null;
+  isDue: boolean;
+  editorText: string;
+  saveState: SaveState;
+  pageError: string;
+  reminderOpen: boolean;
+  reminderInput: string;
+  reminderError: string;
+}
+
+const INITIAL_STATE: PageState = {
+  noteId: '',
+  note: null,
+  isDue: false,
+  editorText: '',
+  saveState: 'idle',
+  pageError: '',
+  reminderOpen: false,
+  reminderInput: '',
+  reminderError: '',
+};
+
+async function settle(work: Promise<unknown>): Promise<void> {
+  try {
+    await work;
+  } catch {
+    // The page keeps its state when a secondary call fails.
+  }
+}
+
+function isNote(payload: unknown): payload is Note {
+  if (typeof payload !== 'object' || payload === null) return false;
+  const candidate = payload as Partial<Note>;
+  return typeof candidate.id === 'string' && typeof candidate.content === 'string';
+}
+
+function reminderInputFor(note: Note): string {
+  return hasReminder(note) ? toReminderInputValue(note.reminderAt) : '';
+}
+
+export class NotePage {
+  private m_state: PageState = INITIAL_STATE;
+  private readonly m_listeners = new Set<() => void>();
+  private m_started = false;
+  private m_disposed = false;
+  private m_stopListening: (() => void) | null = null;
+  private m_metricsTimer: TimerHandle | null = null;
+  private m_focusTimer: TimerHandle | null = null;
+  private m_focusEditor: () => void = () => undefined;
+
+  // Autosave bookkeeping: the scheduled save, how many saves were sent, and the text of the
+  // newest one still waiting for its answer.
+  private m_pendingSave: TimerHandle | null = null;
+  private m_sentSaves = 0;
+  private m_inFlightText: string | null = null;
+
+  constructor(
+    private readonly m_bridge: Bridge,
+    private readonly m_clock: Clock,
+  ) {}
+
+  get state(): PageState {
+    return this.m_state;
+  }
+
+  now(): number {
+    return this.m_clock.now();
+  }
+
+  subscribe(listener: () => void): () => void {
+    this.m_listeners.add(listener);
+    return () => this.m_listeners.delete(listener);
+  }
+
+  onFocusEditor(focus: () => void): void {
+    this.m_focusEditor = focus;
+  }
+
+  start(): void {
+    if (this.m_started) return;
+    this.m_started = true;
+    this.m_stopListening = this.m_bridge.listen('note-updated', (payload) => this.onNoteUpdated(payload));
+    void this.requestNotificationPermission();
+    this.m_metricsTimer = this.m_clock.setInterval(() => void settle(this.saveWindowMetrics()), METRICS_INTERVAL_MS);
+    void this.load();
+  }
+
+  dispose(): void {
+    this.m_disposed = true;
+    this.m_stopListening?.();
+    this.m_stopListening = null;
+    if (this.m_metricsTimer !== null) this.m_clock.clearInterval(this.m_metricsTimer);
+    if (this.m_focusTimer !== null) this.m_clock.clearTimeout(this.m_focusTimer);
+    this.cancelPendingSave();
+    this.m_listeners.clear();
+  }
+
+  // ---- core operations -------------------------------------------------------------------
+
+  async saveWindowMetrics(): Promise<void> {
+    const id = this.m_state.noteId;
+    if (!id) return;
+    const [position, size, scale] = await Promise.all([
+      this.m_bridge.outerPosition(),
+      this.m_bridge.outerSize(),
+      this.m_bridge.scaleFactor(),
+    ]);
+    await this.m_bridge.saveWindowMetrics(toLogicalMetrics(id, position, size, scale));
+  }
+
+  async applyNoteUpdate(changes: NoteChanges): Promise<Note | null> {
+    const note = this.m_state.note;
+    if (!note) return null;
+    const updated = await this.m_bridge.updateNote({ id: note.id, ...changes });
+    if (!this.m_disposed) this.setNote(updated, {});
+    return updated;
+  }
+
+  async sendToBackUnlessPinned(): Promise<void> {
+    if (this.m_state.note?.pinned) return;
+    await settle(this.saveWindowMetrics());
+    await settle(this.m_bridge.sendNotesToBack());
+  }
+
+  startDragging(): void {
+    void settle(this.m_bridge.startDragging());
+  }
+
+  // ---- editing area ----------------------------------------------------------------------
+
+  editText(text: string): void {
+    this.setState({ editorText: text });
+    this.scheduleContentSave(text);
+  }
+
+  scheduleContentSave(text: string): void {
+    if (!this.m_state.note) return;
+    this.cancelPendingSave();
+    this.setState({ saveState: 'saving' });
+    this.m_pendingSave = this.m_clock.setTimeout(() => {
+      this.m_pendingSave = null;
+      void this.sendContent(text);
+    }, AUTOSAVE_DELAY_MS);
+  }
+
+  // ---- toolbar ---------------------------------------------------------------------------
+
+  setColor(color: string): void {
+    void settle(this.applyNoteUpdate({ color }));
+  }
+
+  togglePinned(): void {
+    const note = this.m_state.note;
+    if (note) void settle(this.applyNoteUpdate({ pinned: !note.pinned }));
+  }
+
+  async createNote(): Promise<void> {
+    await settle(this.saveWindowMetrics());
+    await settle(this.m_bridge.createNote());
+  }
+
+  async hideNote(): Promise<void> {
+    const note = this.m_state.note;
+    if (!note) return;
+    await settle(this.saveWindowMetrics());
+    await settle(this.m_bridge.hideNote(note.id));
+  }
+
+  async completeNote(): Promise<void> {
+    if (!this.m_state.note) return;
+    await settle(this.saveWindowMetrics());
+    await settle(this.applyNoteUpdate({ completed: true, hidden: true }));
+  }
+
+  // ---- reminder popover ------------------------------------------------------------------
+
+  toggleReminderPopover(): void {
+    this.setState({ reminderError: '' });
+    if (this.m_state.reminderOpen) {
+      this.setState({ reminderOpen: false });
+      return;
+    }
+    const note = this.m_state.note;
+    const shown = note && hasReminder(note) ? note.reminderAt : nextWholeMinute(this.now());
+    this.setState({ reminderInput: toReminderInputValue(shown), reminderOpen: true });
+  }
+
+  closeReminderPopover(): void {
+    this.setState({ reminderOpen: false });
+  }
+
+  editReminderInput(text: string): void {
+    this.setState({ reminderInput: text, reminderError: '' });
+  }
+
+  setQuickReminder(choice: QuickReminder): Promise<void> {
+    return this.setReminder(choice.at(this.now()));
+  }
+
+  async setReminder(time: number): Promise<void> {
+    if (!Number.isFinite(time) || time <= this.now()) return;
+    let updated: Note | null;
+    try {
+      updated = await this.applyNoteUpdate({ reminderAt: time, hidden: false });
+    } catch {
+      return;
+    }
+    if (!updated || this.m_disposed) return;
+    if (hasReminder(updated)) this.setState({ reminderInput: toReminderInputValue(updated.reminderAt) });
+    this.setState({ reminderError: '', reminderOpen: false });
+  }
+
+  async removeReminder(): Promise<void> {
+    let updated: Note | null;
+    try {
+      updated = await this.applyNoteUpdate({ clearReminder: true });
+    } catch {
+      return;
+    }
+    if (updated && !this.m_disposed) this.setState({ reminderInput: '', reminderError: '', reminderOpen: false });
+  }
+
+  /** Validates the custom field; false when it showed a message. */
+  submitCustomTime(text: string): boolean {
+    const time = parseReminderInput(text);
+    if (time === null) {
+      this.setState({ reminderError: MESSAGES.incompleteTime });
+      return false;
+    }
+    if (time <= this.now()) {
+      this.setState({ reminderError: MESSAGES.pastTime });
+      return false;
+    }
+    this.setState({ reminderInput: text });
+    void this.setReminder(time);
+    return true;
+  }
+
+  // ---- internals -------------------------------------------------------------------------
+
+  private async load(): Promise<void> {
+    let label = '';
+    try {
+      label = await this.m_bridge.windowLabel();
+    } catch {
+      // Without a label the page cannot know its note; reported like a foreign label.
+    }
+    if (this.m_disposed) return;
+    const noteId = label.startsWith(LABEL_PREFIX) ? label.slice(LABEL_PREFIX.length) : '';
+    if (!noteId) {
+      this.setState({ pageError: MESSAGES.badWindowLabel });
+      return;
+    }
+    this.setState({ noteId });
+
+    let note: Note;
+    try {
+      note = await this.m_bridge.getNote(noteId);
+    } catch {
+      if (!this.m_disposed && !this.m_state.note) this.setState({ pageError: MESSAGES.loadFailed });
+      return;
+    }
+    if (this.m_disposed) return;
+    this.adoptFromCore(note);
+    this.m_focusTimer = this.m_clock.setTimeout(() => {
+      this.m_focusTimer = null;
+      this.m_focusEditor();
+    }, EDITOR_FOCUS_DELAY_MS);
+  }
+
+  private onNoteUpdated(payload: unknown): void {
+    if (this.m_disposed || !this.m_state.noteId || !isNote(payload) || payload.id !== this.m_state.noteId) return;
+    this.adoptFromCore(payload);
+  }
+
+  /**
+   * Takes a whole note from the core (load answer or event). The page is the only author of a
+   * note's text, so once the editor shows a note, different incoming text is older than what the
+   * user typed: the editor keeps its text and makes sure it gets saved.
+   */
+  private adoptFromCore(incoming: Note): void {
+    const { note, editorText } = this.m_state;
+    const keepsTypedText = note !== null && incoming.content !== editorText;
+    this.setNote(incoming, { reminderInput: reminderInputFor(incoming) });
+    if (!keepsTypedText) {
+      this.setState({ editorText: incoming.content, saveState: this.m_pendingSave === null ? 'saved' : 'saving' });
+    } else if (this.m_pendingSave === null && this.m_inFlightText !== editorText) {
+      this.scheduleContentSave(editorText);
+    }
+  }
+
+  private async sendContent(text: string): Promise<void> {
+    const sequence = ++this.m_sentSaves;
+    this.m_inFlightText = text;
+    let saved = true;
+    try {
+      await this.applyNoteUpdate({ content: text });
+    } catch {
+      saved = false;
+    }
+    // Only the newest save decides the status, and only when no later one is scheduled.
+    if (this.m_disposed || sequence !== this.m_sentSaves) return;
+    this.m_inFlightText = null;
+    if (this.m_pendingSave === null) this.setState({ saveState: saved ? 'saved' : 'error' });
+  }
+
+  private cancelPendingSave(): void {
+    if (this.m_pendingSave === null) return;
+    this.m_clock.clearTimeout(this.m_pendingSave);
+    this.m_pendingSave = null;
+  }
+
+  private async requestNotificationPermission(): Promise<void> {
+    try {
+      if (!(await this.m_bridge.isNotificationPermissionGranted())) {
+        await this.m_bridge.requestNotificationPermission();
+      }
+    } catch {
+      // Nothing on the page depends on the answer.
+    }
+  }
+
+  /** The due flag is re-evaluated only when the reminder fields change, never by time alone. */
+  private setNote(next: Note, also: Partial<PageState>): void {
+    const note: Note = { ...next, reminderAt: next.reminderAt ?? null, reminderFiredAt: next.reminderFiredAt ?? null };
+    const previous = this.m_state.note;
+    const reminderChanged =
+      previous === null ||
+      previous.reminderAt !== note.reminderAt ||
+      previous.reminderFiredAt !== note.reminderFiredAt;
+    const isDue = reminderChanged ? hasReminder(note) && note.reminderAt <= this.now() : this.m_state.isDue;
+    this.setState({ ...also, note, isDue });
+  }
+
+  private setState(changes: Partial<PageState>): void {
+    this.m_state = { ...this.m_state, ...changes };
+    for (const listener of [...this.m_listeners]) listener();
+  }
+}

@@ -1,0 +1,78 @@
+import type { RefObject } from 'preact';
+import { useEffect, useRef } from 'preact/hooks';
+import type { Note } from '../note';
+import type { NotePage, PageState } from '../note_page';
+import { statusText } from '../status_text';
+import { ReminderPopover } from './reminder_popover';
+import { Toolbar } from './toolbar';
+import { usePageState } from './use_page_state';
+
+// Presses on these never move or re-layer the window.
+const INTERACTIVE = 'button, input, textarea, .note-toolbar, .reminder-popover';
+
+export function NoteApp({ page }: { page: NotePage }) {
+  const state = usePageState(page);
+  const editor = useRef<HTMLTextAreaElement>(null);
+
+  useEffect(() => {
+    page.onFocusEditor(() => editor.current?.focus());
+    page.start();
+    return () => page.dispose();
+  }, [page]);
+
+  if (state.pageError) {
+    return (
+      <div class="note-shell color-yellow is-error">
+        <p>{state.pageError}</p>
+      </div>
+    );
+  }
+  if (!state.note) return <div class="note-shell color-yellow is-loading" />;
+  return <LoadedNote page={page} state={state} note={state.note} editor={editor} />;
+}
+
+interface LoadedNoteProps {
+  page: NotePage;
+  state: PageState;
+  note: Note;
+  editor: RefObject<HTMLTextAreaElement | null>;
+}
+
+function LoadedNote({ page, state, note, editor }: LoadedNoteProps) {
+  const shellClass = [
+    'note-shell',
+    `color-${note.color}`,
+    note.pinned && 'is-pinned',
+    state.isDue && 'is-due',
+    state.reminderOpen && 'is-toolbar-visible',
+  ]
+    .filter(Boolean)
+    .join(' ');
+
+  const onShellPress = (event: MouseEvent) => {
+    if ((event.target as Element).closest(INTERACTIVE)) return;
+    void page.sendToBackUnlessPinned();
+  };
+
+  return (
+    <div class={shellClass} onMouseDown={onShellPress}>
+      <Toolbar page={page} note={note} />
+      {state.reminderOpen && (
+        <ReminderPopover
+          page={page}
+          note={note}
+          reminderInput={state.reminderInput}
+          reminderError={state.reminderError}
+        />
+      )}
+      <textarea
+        ref={editor}
+        value={state.editorText}
+        placeholder="写下就好..."
+        spellcheck={false}
+        onInput={(event) => page.editText(event.currentTarget.value)}
+      />
+      <footer class="note-status">{statusText(note, state.isDue, state.saveState, page.now())}</footer>
+    </div>
+  );
+}

@@ -1,0 +1,86 @@
+import { Bell, Check, EyeOff, GripHorizontal, Pin, Plus } from 'lucide-preact';
+import { hasReminder, NOTE_COLORS, type Note } from '../note';
+import type { NotePage } from '../note_page';
+import { TOOLBAR_ICON } from './icons';
+
+interface ToolbarProps {
+  page: NotePage;
+  note: Note;
+}
+
+export function Toolbar({ page, note }: ToolbarProps) {
+  // The handle always drags and never takes focus; elsewhere only the empty space drags.
+  const onPress = (event: MouseEvent) => {
+    const target = event.target as Element;
+    if (target.closest('.drag-handle')) {
+      event.preventDefault();
+      event.stopPropagation();
+      page.startDragging();
+      return;
+    }
+    if (target.closest('button, input, textarea')) return;
+    page.startDragging();
+  };
+
+  const pinned = note.pinned;
+  const reminderSet = hasReminder(note);
+  const reminderLabel = reminderSet ? '修改提醒' : '设置提醒';
+
+  return (
+    <header class="note-toolbar" onMouseDown={onPress}>
+      <button type="button" class="drag-handle" aria-label="移动" data-tooltip="移动便签" onMouseDown={onPress}>
+        <GripHorizontal {...TOOLBAR_ICON} />
+      </button>
+      <div class="toolbar-actions">
+        <div class="color-options" role="group" aria-label="便签颜色">
+          {NOTE_COLORS.map(({ name, label }) => {
+            const active = note.color === name;
+            return (
+              <button
+                key={name}
+                type="button"
+                class={`color-swatch swatch-${name}`}
+                aria-label={`设为${label}便签`}
+                data-tooltip={label}
+                aria-pressed={active}
+                data-active={String(active)}
+                onClick={() => page.setColor(name)}
+              />
+            );
+          })}
+        </div>
+        <button type="button" aria-label="新建便签" data-tooltip="新建便签" onClick={() => void page.createNote()}>
+          <Plus {...TOOLBAR_ICON} />
+        </button>
+        <button
+          type="button"
+          class="state-action"
+          aria-label={pinned ? '取消置顶' : '置顶'}
+          data-tooltip={pinned ? '取消置顶' : '置顶便签'}
+          aria-pressed={pinned}
+          data-active={String(pinned)}
+          onClick={() => page.togglePinned()}
+        >
+          <Pin {...TOOLBAR_ICON} />
+        </button>
+        <button
+          type="button"
+          class="state-action"
+          aria-label={reminderLabel}
+          data-tooltip={reminderLabel}
+          aria-pressed={reminderSet}
+          data-active={String(reminderSet)}
+          onClick={() => page.toggleReminderPopover()}
+        >
+          <Bell {...TOOLBAR_ICON} />
+        </button>
+        <button type="button" aria-label="收起便签" data-tooltip="收起便签" onClick={() => void page.hideNote()}>
+          <EyeOff {...TOOLBAR_ICON} />
+        </button>
+        <button type="button" aria-label="完成便签" data-tooltip="完成便签" onClick={() => void page.completeNote()}>
+          <Check {...TOOLBAR_ICON} />
+        </button>
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,17 @@
+import type { WindowMetrics } from './note';
+
+/** Physical pixels to whole logical units; Math.round sends halves towards positive infinity. */
+export function toLogicalMetrics(
+  id: string,
+  position: { x: number; y: number },
+  size: { width: number; height: number },
+  scale: number,
+): WindowMetrics {
+  return {
+    id,
+    x: Math.round(position.x / scale),
+    y: Math.round(position.y / scale),
+    width: Math.round(size.width / scale),
+    height: Math.round(size.height / scale),
+  };
+}
