@@ -70,8 +70,11 @@ std::optional<std::string> find_key(std::string_view name)
         int number = 0;
         const char* end = name.data() + name.size();
         auto [stop, error] = std::from_chars(name.data() + 1, end, number);
-        if (error == std::errc{} && stop == end && number >= 1 && number <= 24)
-            return "F" + std::to_string(number);
+        if (error == std::errc{} && stop == end && number >= 1 && number <= 24) {
+            std::string key(name);
+            key.front() = 'F';
+            return key;
+        }
     }
     for (const auto& [written, key] : named_keys)
         if (equals_ignoring_case(name, written))
@@ -81,7 +84,10 @@ std::optional<std::string> find_key(std::string_view name)
 
 std::string quoted(std::string_view text)
 {
-    return "\"" + std::string(text) + "\"";
+    std::string result(1, '"');
+    result.append(text);
+    result.push_back('"');
+    return result;
 }
 
 }

@@ -1,4 +1,5 @@
 #include "shell/gtk/desktop_facilities.h"
+#include "shell/gtk/gobject.h"
 
 #include <libnotify/notify.h>
 
@@ -12,12 +13,10 @@ Status show_desktop_notification(std::string_view app_name, const Notification& 
     if (!notify_is_initted() && !notify_init(std::string(app_name).c_str()))
         return fail("Notifications are unavailable: libnotify could not start");
 
-    NotifyNotification* shown =
-        notify_notification_new(notification.title.c_str(), notification.body.c_str(), nullptr);
+    auto shown = GObjectPtr<NotifyNotification>::adopt(
+        notify_notification_new(notification.title.c_str(), notification.body.c_str(), nullptr));
     g_autoptr(GError) error = nullptr;
-    bool ok = notify_notification_show(shown, &error);
-    g_object_unref(shown);
-    if (!ok)
+    if (!notify_notification_show(shown.get(), &error))
         return fail(std::string("Notification not shown: ") + (error ? error->message : "unknown error"));
     return {};
 }

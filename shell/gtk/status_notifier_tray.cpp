@@ -1,5 +1,6 @@
 #include "shell/accelerator.h"
 #include "shell/gtk/desktop_facilities.h"
+#include "shell/gtk/gobject.h"
 
 #include <gio/gio.h>
 #include <libdbusmenu-glib/menuitem.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace pellora::shell::gtk {
 
@@ -109,15 +111,15 @@ private:
 
     TrayIcon m_tray;
     std::string m_bus_name;
-    GDBusConnection* m_connection = nullptr;
-    GDBusNodeInfo* m_introspection = nullptr;
+    GObjectPtr<GDBusConnection> m_connection;
     guint m_registration = 0;
     guint m_name_owner = 0;
     guint m_watcher = 0;
     bool m_name_owned = false;
     bool m_watcher_present = false;
-    DbusmenuServer* m_menu_server = nullptr;
-    DbusmenuMenuitem* m_menu_root = nullptr;
+    GObjectPtr<DbusmenuMenuitem> m_menu_root;
+    GObjectPtr<DbusmenuServer> m_menu_server;
+    std::vector<SignalConnection> m_item_activations;
 };
 
 Result<std::unique_ptr<StatusNotifierTray>> DbusStatusNotifierTray::create(TrayIcon tray)
@@ -137,27 +139,16 @@ DbusStatusNotifierTray::~DbusStatusNotifierTray()
     if (m_name_owner)
         g_bus_unown_name(m_name_owner);
     if (m_registration)
-        g_dbus_connection_unregister_object(m_connection, m_registration);
-    if (m_introspection)
-        g_dbus_node_info_unref(m_introspection);
-    if (m_menu_root) {
-        for (GList* child = dbusmenu_menuitem_get_children(m_menu_root); child; child = child->next)
-            g_signal_handlers_disconnect_by_data(child->data, this);
-        g_object_unref(m_menu_root);
-    }
-    if (m_menu_server)
-        g_object_unref(m_menu_server);
-    if (m_connection)
-        g_object_unref(m_connection);
+        g_dbus_connection_unregister_object(m_connection.get(), m_registration);
 }
 
 Status DbusStatusNotifierTray::build_menu()
 {
-    m_menu_root = dbusmenu_menuitem_new();
+    m_menu_root = GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
     for (const MenuEntry& entry : m_tray.menu) {
-        DbusmenuMenuitem* item = dbusmenu_menuitem_new();
-        dbusmenu_menuitem_child_append(m_menu_root, item);
-        g_object_unref(item);  // the root holds it now
+        auto owned = GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
+        DbusmenuMenuitem* item = owned.get();
+        dbusmenu_menuitem_child_append(m_menu_root.get(), item);
         if (std::holds_alternative<MenuSeparator>(entry)) {
             dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TYPE, "separator");
             continue;
@@ -172,26 +163,25 @@ Status DbusStatusNotifierTray::build_menu()
             dbusmenu_menuitem_property_set_variant(item, DBUSMENU_MENUITEM_PROP_SHORTCUT, *shortcut);
         }
         g_object_set_data_full(G_OBJECT(item), item_id_key, g_strdup(menu_item.id.c_str()), g_free);
-        g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_item_activated), this);
+        m_item_activations.emplace_back(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_item_activated),
+                                        this);
     }
-    m_menu_server = dbusmenu_server_new(menu_path);
-    dbusmenu_server_set_root(m_menu_server, m_menu_root);
+    m_menu_server = GObjectPtr<DbusmenuServer>::adopt(dbusmenu_server_new(menu_path));
+    dbusmenu_server_set_root(m_menu_server.get(), m_menu_root.get());
     return {};
 }
 
 Status DbusStatusNotifierTray::export_item()
 {
     g_autoptr(GError) error = nullptr;
-    m_connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    m_connection = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
     if (!m_connection)
         return fail(std::string("Tray unavailable: no session bus: ") + error->message);
 
-    m_introspection = g_dbus_node_info_new_for_xml(item_introspection, &error);
-    if (!m_introspection)
-        return fail(std::string("Tray unavailable: ") + error->message);
-
+    // Parsed once and kept for the life of the process, like the interface it describes.
+    static GDBusNodeInfo* introspection = g_dbus_node_info_new_for_xml(item_introspection, nullptr);
     static const GDBusInterfaceVTable vtable{&on_method_call, &on_get_property, nullptr, {}};
-    m_registration = g_dbus_connection_register_object(m_connection, item_path, m_introspection->interfaces[0],
+    m_registration = g_dbus_connection_register_object(m_connection.get(), item_path, introspection->interfaces[0],
                                                        &vtable, this, nullptr, &error);
     if (!m_registration)
         return fail(std::string("Tray unavailable: ") + error->message);
@@ -201,7 +191,7 @@ Status DbusStatusNotifierTray::export_item()
     static int instance = 0;
     m_bus_name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++instance);
     m_name_owner = g_bus_own_name_on_connection(
-        m_connection, m_bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+        m_connection.get(), m_bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
         +[](GDBusConnection*, const char*, gpointer self) {
             auto* tray = static_cast<DbusStatusNotifierTray*>(self);
             tray->m_name_owned = true;
@@ -209,7 +199,7 @@ Status DbusStatusNotifierTray::export_item()
         },
         nullptr, this, nullptr);
     m_watcher = g_bus_watch_name_on_connection(
-        m_connection, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+        m_connection.get(), watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
         +[](GDBusConnection*, const char*, const char*, gpointer self) {
             auto* tray = static_cast<DbusStatusNotifierTray*>(self);
             tray->m_watcher_present = true;
@@ -227,7 +217,7 @@ void DbusStatusNotifierTray::register_with_watcher()
     if (!m_name_owned || !m_watcher_present)
         return;
     g_dbus_connection_call(
-        m_connection, watcher_name, "/StatusNotifierWatcher", watcher_name, "RegisterStatusNotifierItem",
+        m_connection.get(), watcher_name, "/StatusNotifierWatcher", watcher_name, "RegisterStatusNotifierItem",
         g_variant_new("(s)", m_bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
         +[](GObject* connection, GAsyncResult* result, gpointer) {
             g_autoptr(GError) error = nullptr;

@@ -1,0 +1,131 @@
+#include "tray/global_shortcut.h"
+#include "tray/tray_menu.h"
+
+#include "tests/windows/note_world.h"
+
+#include <gmock/gmock.h>
+
+namespace pellora {
+namespace {
+
+using ::testing::ElementsAre;
+
+class Tray : public testing::NoteWorld {
+protected:
+    void SetUp() override
+    {
+        NoteWorld::SetUp();
+        Note completed = testing::make_note("done");
+        completed.completed = true;
+        completed.hidden = true;
+        load({testing::make_note("a"), completed});
+        ASSERT_TRUE(setup_tray(app()).has_value());
+        shell.clear_log();
+    }
+
+    void choose(std::string_view item_id) { shell.tray->on_menu_event(item_id); }
+
+    std::size_t note_windows() const
+    {
+        std::size_t built = 0;
+        for (const auto& entry : shell.log)
+            built += entry.starts_with("build note-");
+        return built;
+    }
+};
+
+std::string describe(const shell::MenuEntry& entry)
+{
+    if (std::holds_alternative<shell::MenuSeparator>(entry))
+        return "separator";
+    const auto& item = std::get<shell::MenuItem>(entry);
+    return item.id + "|" + item.label + "|" + (item.enabled ? "enabled" : "disabled") + "|" +
+           item.accelerator.value_or("");
+}
+
+TEST_F(Tray, ShowsTheIconWithItsFiveEntriesAndOpensTheMenuOnEitherClick)
+{
+    ASSERT_TRUE(shell.tray.has_value());
+    EXPECT_EQ(shell.tray->id, "pellora-tray");
+    EXPECT_EQ(shell.tray->tooltip, "Pellora");
+    EXPECT_EQ(shell.tray->image.rgba, shell.icon.rgba);
+    EXPECT_EQ(shell.tray->image.width, shell.icon.width);
+    EXPECT_TRUE(shell.tray->menu_on_left_click);
+    std::vector<std::string> entries;
+    for (const auto& entry : shell.tray->menu)
+        entries.push_back(describe(entry));
+    EXPECT_THAT(entries, ElementsAre("new-note|New Note|enabled|CommandOrControl+Shift+N",
+                                     "show-all|Show All Notes|enabled|", "hide-all|Hide All Notes|enabled|",
+                                     "separator", "quit|Quit|enabled|"));
+}
+
+TEST_F(Tray, FailsWithTheShellsTextWhenTheIconCannotBeBuilt)
+{
+    shell.fail("tray", "no tray host");
+    auto built = setup_tray(app());
+    ASSERT_FALSE(built.has_value());
+    EXPECT_EQ(built.error(), "no tray host");
+}
+
+TEST_F(Tray, NewNoteStoresAndOpensANoteEachTime)
+{
+    choose("new-note");
+    choose("new-note");
+
+    EXPECT_EQ(stored().size(), 4u);
+    EXPECT_EQ(written().size(), 4u);
+    EXPECT_EQ(note_windows(), 2u);
+}
+
+TEST_F(Tray, HideAllAndShowAllActOnTheNotesThatAreNotCompleted)
+{
+    choose("hide-all");
+    EXPECT_TRUE(stored("a").hidden);
+    EXPECT_TRUE(written().at(0).hidden);
+
+    choose("show-all");
+    EXPECT_FALSE(stored("a").hidden);
+    EXPECT_TRUE(stored("done").hidden);
+    ASSERT_NE(shell.window("note-a"), nullptr);
+    EXPECT_TRUE(shell.window("note-a")->visible);
+}
+
+TEST_F(Tray, QuitExitsWithStatusZeroAndUnknownItemsDoNothing)
+{
+    const auto before = stored();
+    for (std::string_view unknown : {"", "New-Note", "quit ", "separator"})
+        choose(unknown);
+    EXPECT_TRUE(shell.log.empty());
+    EXPECT_EQ(stored(), before);
+
+    choose("quit");
+    EXPECT_EQ(shell.exit_status, 0);
+}
+
+TEST_F(Tray, TheShortcutMakesANoteWhenPressedAndNothingWhenReleased)
+{
+    ASSERT_TRUE(register_shortcuts(app()).has_value());
+    ASSERT_EQ(shell.shortcut_accelerator, "CommandOrControl+Shift+N");
+
+    shell.shortcut_handler(shell::KeyState::released);
+    EXPECT_EQ(stored().size(), 2u);
+
+    for (int press = 0; press < 3; ++press) {
+        shell.shortcut_handler(shell::KeyState::pressed);
+        shell.shortcut_handler(shell::KeyState::released);
+    }
+    EXPECT_EQ(stored().size(), 5u);
+    EXPECT_EQ(written().size(), 5u);
+    EXPECT_EQ(note_windows(), 3u);
+}
+
+TEST_F(Tray, ARefusedShortcutIsTheFacilitysError)
+{
+    shell.fail("shortcut", "Control+Shift+N is already grabbed by another application");
+    auto registered = register_shortcuts(app());
+    ASSERT_FALSE(registered.has_value());
+    EXPECT_EQ(registered.error(), "Control+Shift+N is already grabbed by another application");
+}
+
+}
+}

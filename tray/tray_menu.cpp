@@ -1,0 +1,41 @@
+#include "tray/tray_menu.h"
+
+#include "tray/global_shortcut.h"
+#include "windows/note_windows.h"
+#include "windows/show_hide_all.h"
+
+namespace pellora {
+
+Status setup_tray(App app)
+{
+    shell::TrayIcon tray{
+        .id = "pellora-tray",
+        .tooltip = "Pellora",
+        .image = app.shell.default_window_icon(),
+        .menu =
+            {
+                shell::MenuItem{"new-note", "New Note", true, new_note_shortcut},
+                shell::MenuItem{"show-all", "Show All Notes", true, std::nullopt},
+                shell::MenuItem{"hide-all", "Hide All Notes", true, std::nullopt},
+                shell::MenuSeparator{},
+                shell::MenuItem{"quit", "Quit", true, std::nullopt},
+            },
+        .menu_on_left_click = true,
+        .on_menu_event = [app](std::string_view item_id) { handle_tray_menu_event(app, item_id); },
+    };
+    return app.shell.build_tray(std::move(tray));
+}
+
+void handle_tray_menu_event(App app, std::string_view item_id)
+{
+    if (item_id == "new-note")
+        (void)create_note_from_app(app);
+    else if (item_id == "show-all")
+        (void)show_all_notes(app);
+    else if (item_id == "hide-all")
+        (void)hide_all_notes(app);
+    else if (item_id == "quit")
+        app.shell.exit(0);
+}
+
+}
