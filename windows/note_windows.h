@@ -9,6 +9,12 @@
 
 namespace pellora {
 
+// Sent to every page with the whole changed note; each page keeps only its own.
+inline constexpr const char* note_updated_event = "note-updated";
+
+// Tells every page about the note; a failure to send is ignored.
+void emit_note_updated(shell::Shell& shell, const Note& note);
+
 // Opens the note's window, or shows again the one it has, where the user left it.
 [[nodiscard]] Status show_note_window(App app, const Note& note);
 

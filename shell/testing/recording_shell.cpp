@@ -67,6 +67,8 @@ Result<NativeHandle> RecordingWindow::native_handle()
     auto result = m_shell.record("native-handle " + label(), "native-handle", label());
     if (!result)
         return fail(result.error());
+    if (native)
+        return *native;
     return fail("the test shell has no native windows");
 }
 
@@ -85,7 +87,7 @@ void RecordingWindow::fire(WindowEvent event)
 Result<WindowPtr> RecordingShell::build_window(const WindowAttributes& attributes)
 {
     if (auto result = record("build " + attributes.label, "build", attributes.label); !result)
-        return fail(result.error());
+        return pellora::fail(result.error());
     std::lock_guard lock(m_mutex);
     auto window = std::make_shared<RecordingWindow>(*this, attributes);
     m_windows[attributes.label] = window;
@@ -125,7 +127,7 @@ Status RecordingShell::run_on_main_thread(std::function<void()> task)
 Result<std::filesystem::path> RecordingShell::app_data_dir()
 {
     if (auto result = record("data-dir", "data-dir"); !result)
-        return fail(result.error());
+        return pellora::fail(result.error());
     return data_dir;
 }
 
@@ -197,10 +199,10 @@ Status RecordingShell::record(std::string entry, std::string_view key, std::stri
     log.push_back(std::move(entry));
     if (!label.empty()) {
         if (auto found = m_failures.find(std::string(key) + " " + std::string(label)); found != m_failures.end())
-            return fail(found->second);
+            return pellora::fail(found->second);
     }
     if (auto found = m_failures.find(key); found != m_failures.end())
-        return fail(found->second);
+        return pellora::fail(found->second);
     return {};
 }
 

@@ -39,6 +39,8 @@ public:
     bool always_on_bottom;
     bool all_workspaces;
     int event_handlers = 0;
+    // What native_handle() gives; without one it fails, as the test shell has no native windows.
+    std::optional<NativeHandle> native;
 
 private:
     RecordingShell& m_shell;

@@ -1,0 +1,182 @@
+#include "core/commands.h"
+
+#include "windows/layering.h"
+#include "windows/loaded_store.h"
+#include "windows/note_windows.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+
+namespace pellora {
+
+namespace {
+
+using json = nlohmann::json;
+using CommandResult = Result<json>;
+
+constexpr double min_width = 240;
+constexpr double min_height = 180;
+
+Result<const json*> argument(const json& args, const char* key)
+{
+    if (!args.is_object())
+        return fail(std::string("missing argument \"") + key + "\"");
+    auto found = args.find(key);
+    if (found == args.end())
+        return fail(std::string("missing argument \"") + key + "\"");
+    return &*found;
+}
+
+Result<std::string> decode_id(const json& args)
+{
+    auto value = argument(args, "id");
+    if (!value)
+        return fail(value.error());
+    if (!(*value)->is_string())
+        return fail("invalid argument \"id\": expected a string");
+    return (*value)->get<std::string>();
+}
+
+// A record argument: the decoder's own text when it is ill-shaped.
+template <class Record>
+Result<Record> decode_record(const json& args, const char* key, Result<Record> (*decode)(const json&))
+{
+    auto value = argument(args, key);
+    if (!value)
+        return fail(value.error());
+    return decode(**value);
+}
+
+json note_json(const Note& note)
+{
+    return json::parse(encode_note_compact(note));
+}
+
+// Applies the update and writes the file under the lock; the copy it gives is the note as left.
+Result<Note> update_and_persist(App app, const NoteUpdate& update)
+{
+    return with_loaded_store(app.state, [&](StickyStore& store) -> Result<Note> {
+        auto changed = update_note(store, update, app.clock);
+        if (!changed)
+            return changed;
+        if (auto written = persist(store); !written)
+            return fail(written.error());
+        return changed;
+    });
+}
+
+CommandResult get_note_command(App app, const json& args)
+{
+    auto id = decode_id(args);
+    if (!id)
+        return fail(id.error());
+    auto note = with_loaded_store(app.state, [&](StickyStore& store) { return get_note(store, *id); });
+    if (!note)
+        return fail(note.error());
+    return note_json(*note);
+}
+
+CommandResult update_note_command(App app, const json& args)
+{
+    auto update = decode_record(args, "update", decode_note_update);
+    if (!update)
+        return fail(update.error());
+
+    auto note = update_and_persist(app, *update);
+    if (!note)
+        return fail(note.error());
+
+    // A note hidden since start-up has no window; the command never opens one.
+    auto window = app.shell.find_window(window_label(note->id));
+    if (!window)
+        return note_json(*note);
+    if (auto levelled = restore_note_window_level(app.shell, window, note->pinned); !levelled)
+        return fail(levelled.error());
+    emit_note_updated(app.shell, *note);
+    if (note->hidden || note->completed)
+        (void)window->hide();
+    return note_json(*note);
+}
+
+CommandResult hide_note_command(App app, const json& args)
+{
+    auto id = decode_id(args);
+    if (!id)
+        return fail(id.error());
+    NoteUpdate update;
+    update.id = *id;
+    update.hidden = true;
+    if (auto note = update_and_persist(app, update); !note)
+        return fail(note.error());
+    if (auto window = app.shell.find_window(window_label(*id)))
+        (void)window->hide();
+    return nullptr;
+}
+
+CommandResult create_note_command(App app, const json&)
+{
+    auto note = create_note_from_app(app);
+    if (!note)
+        return fail(note.error());
+    return note_json(*note);
+}
+
+CommandResult send_notes_to_back_command(App app, const json&)
+{
+    if (auto sent = send_unpinned_note_windows_to_back(app); !sent)
+        return fail(sent.error());
+    return nullptr;
+}
+
+CommandResult save_window_metrics_command(App app, const json& args)
+{
+    auto metrics = decode_record(args, "metrics", decode_window_metrics);
+    if (!metrics)
+        return fail(metrics.error());
+
+    // No event and no window: the window already is where the page measured it.
+    auto note = with_loaded_store(app.state, [&](StickyStore& store) -> Result<Note> {
+        const auto now = app.clock.now_ms();
+        Note* note = find_note(store, metrics->id);
+        if (note == nullptr)
+            return fail(errors::note_not_found);
+        note->x = metrics->x;
+        note->y = metrics->y;
+        // Written so that a value that is not a number gives the minimum too.
+        note->width = metrics->width >= min_width ? metrics->width : min_width;
+        note->height = metrics->height >= min_height ? metrics->height : min_height;
+        note->updated_at = now;
+        Note changed = *note;
+        if (auto written = persist(store); !written)
+            return fail(written.error());
+        return changed;
+    });
+    if (!note)
+        return fail(note.error());
+    return note_json(*note);
+}
+
+using CommandFunction = CommandResult (*)(App, const json&);
+
+constexpr std::array<std::pair<std::string_view, CommandFunction>, 6> commands{{
+    {"get_note", get_note_command},
+    {"update_note", update_note_command},
+    {"hide_note", hide_note_command},
+    {"create_note", create_note_command},
+    {"send_notes_to_back", send_notes_to_back_command},
+    {"save_window_metrics", save_window_metrics_command},
+}};
+
+}
+
+std::optional<Result<nlohmann::json>> dispatch_command(App app, std::string_view name, const nlohmann::json& args)
+{
+    auto command = std::ranges::find(commands, name, &std::pair<std::string_view, CommandFunction>::first);
+    if (command == commands.end())
+        return std::nullopt;
+    return command->second(app, args);
+}
+
+}

@@ -1,0 +1,243 @@
+#include "windows/note_windows.h"
+
+#include "tests/windows/note_world.h"
+
+#include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
+
+namespace pellora {
+namespace {
+
+using shell::WindowEvent;
+using testing::make_note;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class NoteWindows : public testing::NoteWorld {};
+
+TEST_F(NoteWindows, ANewWindowIsBuiltAtTheStoredPlaceAsANoteWindow)
+{
+    for (bool pinned : {false, true}) {
+        SCOPED_TRACE(pinned);
+        Note note = make_note(pinned ? "pinned" : "unpinned");
+        note.pinned = pinned;
+        shell.clear_log();
+
+        ASSERT_TRUE(show_note_window(app(), note));
+
+        auto window = shell.window(window_label(note.id));
+        ASSERT_TRUE(window);
+        const auto& built = window->attributes;
+        EXPECT_EQ(built.page, "index.html");
+        EXPECT_EQ(built.title, "Pellora");
+        EXPECT_EQ((std::array{built.x, built.y, built.width, built.height}), (std::array{400.0, 300.0, 300.0, 220.0}));
+        EXPECT_EQ((std::array{built.min_width, built.min_height}), (std::array{240.0, 180.0}));
+        EXPECT_TRUE(built.resizable);
+        EXPECT_FALSE(built.decorations);
+        EXPECT_TRUE(built.transparent);
+        EXPECT_TRUE(built.shadow);
+        EXPECT_EQ(built.always_on_top, pinned);
+        EXPECT_FALSE(built.always_on_bottom);
+        EXPECT_TRUE(built.focused);
+        EXPECT_TRUE(built.visible_on_all_workspaces);
+        EXPECT_TRUE(built.accepts_first_mouse);
+        EXPECT_TRUE(built.visible);
+        EXPECT_EQ(window->event_handlers, 1);
+        // The attributes give the level, and the page asks for its note itself: no re-level, no event.
+        const auto label = window_label(note.id);
+        EXPECT_THAT(shell.log, ElementsAre("build " + label, "all-workspaces " + label + " on", "main-thread",
+                                           "native-handle " + label));
+    }
+}
+
+TEST_F(NoteWindows, ShowingAgainKeepsOneWindowWhereTheUserLeftIt)
+{
+    Note note = make_note("a");
+    ASSERT_TRUE(show_note_window(app(), note));
+    auto window = shell.window("note-a");
+    ASSERT_TRUE(window->hide());
+    shell.clear_log();
+
+    // The store has moved on, but the window keeps its own place; it is shown, re-levelled and told.
+    Note later = note;
+    later.x = 10;
+    later.y = 20;
+    later.pinned = true;
+    later.hidden = false;
+    ASSERT_TRUE(show_note_window(app(), later));
+
+    EXPECT_EQ(shell.window("note-a"), window);
+    EXPECT_TRUE(window->visible);
+    EXPECT_EQ((std::array{window->attributes.x, window->attributes.y}), (std::array{400.0, 300.0}));
+    EXPECT_THAT(shell.log, ElementsAre("show note-a", "always-on-bottom note-a off", "always-on-top note-a on",
+                                       "all-workspaces note-a on", "main-thread", "native-handle note-a",
+                                       "emit note-updated " + encode_note_compact(later)));
+    EXPECT_EQ(window->event_handlers, 1);
+}
+
+TEST_F(NoteWindows, ShowingAnExistingWindowStopsAtTheFirstFailure)
+{
+    struct Case {
+        const char* failing;
+        const char* last_entry;
+    };
+    for (auto [failing, last_entry] : {Case{"show", "show note-a"},
+                                       Case{"always-on-top", "always-on-top note-a off"}}) {
+        SCOPED_TRACE(failing);
+        shell::testing::RecordingShell fresh;
+        App with_fresh{fresh, state, clock};
+        ASSERT_TRUE(fresh.build_window(testing::labelled("note-a")));
+        fresh.fail(failing, "refused");
+
+        auto result = show_note_window(with_fresh, make_note("a"));
+
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "refused");
+        EXPECT_EQ(fresh.log.back(), last_entry);
+        EXPECT_THAT(fresh.entries("emit"), IsEmpty());
+    }
+}
+
+TEST_F(NoteWindows, AnEventThatCannotBeSentDoesNotFailTheShow)
+{
+    window_for(make_note("a"));
+    shell.fail("emit", "no pages");
+    EXPECT_TRUE(show_note_window(app(), make_note("a")));
+}
+
+TEST_F(NoteWindows, ABuildThatFailsLeavesNoWindow)
+{
+    shell.fail("build", "no display");
+    auto result = show_note_window(app(), make_note("a"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "no display");
+    EXPECT_FALSE(shell.window("note-a"));
+}
+
+TEST_F(NoteWindows, AWindowWhoseWorkspaceSetupFailsStaysOpenWithoutAFocusHandler)
+{
+    shell.fail("all-workspaces", "not on every workspace");
+    auto result = show_note_window(app(), make_note("a"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "not on every workspace");
+    ASSERT_TRUE(shell.window("note-a"));
+    EXPECT_TRUE(shell.window("note-a")->visible);
+    EXPECT_EQ(shell.window("note-a")->event_handlers, 0);
+}
+
+TEST_F(NoteWindows, ANewNoteIsWrittenThenOpened)
+{
+    load({make_note("a")});
+
+    auto created = create_note_from_app(app());
+
+    ASSERT_TRUE(created) << created.error();
+    EXPECT_EQ(created->created_at, clock.now);
+    EXPECT_EQ((std::array{created->x, created->y}), (std::array{188.0, 168.0}));
+    EXPECT_EQ(stored().back(), *created);
+    EXPECT_EQ(written().back(), *created);
+    auto window = shell.window(window_label(created->id));
+    ASSERT_TRUE(window);
+    EXPECT_EQ((std::array{window->attributes.width, window->attributes.height}), (std::array{320.0, 260.0}));
+}
+
+TEST_F(NoteWindows, ANewNoteThatCannotBeWrittenStaysInMemoryWithoutAWindow)
+{
+    load({});
+    const auto write_error = break_writes();
+
+    auto created = create_note_from_app(app());
+
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error(), write_error);
+    EXPECT_EQ(stored().size(), 1u);
+    EXPECT_THAT(shell.log, IsEmpty());
+}
+
+TEST_F(NoteWindows, NoNoteIsMadeBeforeTheStoreIsLoaded)
+{
+    auto created = create_note_from_app(app());
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error(), "Store is not initialized");
+    EXPECT_THAT(shell.log, IsEmpty());
+}
+
+TEST_F(NoteWindows, FocusRaisesFromTheStoredFlagAndAnyFocusLossSendsUnpinnedToTheBottom)
+{
+    Note a = make_note("a");
+    Note b = make_note("b");
+    load({a, b});
+    ASSERT_TRUE(show_note_window(app(), a));
+    ASSERT_TRUE(show_note_window(app(), b));
+    auto window_a = shell.window("note-a");
+    auto window_b = shell.window("note-b");
+    ASSERT_TRUE(window_b->hide());
+
+    // Any note window losing focus sends every unpinned one down, the hidden one too.
+    window_a->fire(WindowEvent::focus_lost);
+    EXPECT_TRUE(window_a->always_on_bottom);
+    EXPECT_TRUE(window_b->always_on_bottom);
+
+    // The page still thinks "a" is unpinned; the store says pinned, and the store decides.
+    {
+        auto guard = store_mut(state);
+        find_note(***guard, "a")->pinned = true;
+    }
+    window_a->fire(WindowEvent::focus_gained);
+    EXPECT_TRUE(window_a->always_on_top);
+    EXPECT_FALSE(window_a->always_on_bottom);
+
+    window_b->fire(WindowEvent::focus_gained);
+    EXPECT_FALSE(window_b->always_on_top);
+    EXPECT_FALSE(window_b->always_on_bottom);
+
+    window_b->fire(WindowEvent::focus_lost);
+    EXPECT_TRUE(window_a->always_on_top);
+    EXPECT_TRUE(window_b->always_on_bottom);
+}
+
+TEST_F(NoteWindows, RestoringFromTheStore)
+{
+    struct Case {
+        const char* name;
+        bool loaded;
+        const char* label;
+        std::optional<std::string> error;
+    };
+    for (const auto& [name, loaded, label, error] : {
+             Case{"stored note", true, "note-a", std::nullopt},
+             Case{"label without the prefix", false, "sticky-a", std::nullopt},
+             Case{"note gone from the store", true, "note-gone", "Note not found"},
+             Case{"store not loaded", false, "note-a", "Store is not initialized"},
+         }) {
+        SCOPED_TRACE(name);
+        AppState fresh_state;
+        shell::testing::RecordingShell fresh_shell;
+        App fresh{fresh_shell, fresh_state, clock};
+        if (loaded) {
+            auto guard = store_mut(fresh_state);
+            Note a = make_note("a");
+            a.pinned = true;
+            **guard = StickyStore{notes_file(), {a}};
+        }
+        ASSERT_TRUE(fresh_shell.build_window(testing::labelled(label)));
+        fresh_shell.clear_log();
+
+        auto result = restore_note_window_from_store(fresh, label);
+
+        if (error) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), *error);
+        } else {
+            EXPECT_TRUE(result);
+        }
+        // Only a note found in the store moves its window.
+        EXPECT_EQ(fresh_shell.window(label)->always_on_top, !error && std::string_view(label) == "note-a");
+        if (error || std::string_view(label) != "note-a") {
+            EXPECT_THAT(fresh_shell.log, IsEmpty());
+        }
+    }
+}
+
+}
+}

@@ -1,0 +1,160 @@
+#pragma once
+
+// A loaded store in a private directory, the recording shell and a clock the test sets: what the
+// window and command tests stand on. Standard error is captured, so the native-task lines can be read.
+
+#include "core/app.h"
+#include "core/app_state.h"
+#include "core/note.h"
+#include "core/store.h"
+#include "shell/testing/recording_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace pellora::testing {
+
+namespace fs = std::filesystem;
+
+class SetClock final : public Clock {
+public:
+    std::int64_t now_ms() const override { return now; }
+    std::int64_t now = 1'760'000'000'000;
+};
+
+inline constexpr std::int64_t written_time = 1'700'000'000'000;
+
+// An open, unpinned note with its own place, written long before the clock's now.
+inline Note make_note(std::string id)
+{
+    Note note;
+    note.id = std::move(id);
+    note.content = "text of " + note.id;
+    note.color = "mint";
+    note.x = 400;
+    note.y = 300;
+    note.width = 300;
+    note.height = 220;
+    note.created_at = written_time;
+    note.updated_at = written_time;
+    return note;
+}
+
+inline shell::WindowAttributes labelled(std::string label)
+{
+    shell::WindowAttributes attributes;
+    attributes.label = std::move(label);
+    return attributes;
+}
+
+class NoteWorld : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        // Parameterised tests have a slash in their names.
+        std::string name = std::string(test->test_suite_name()) + "-" + test->name();
+        std::ranges::replace(name, '/', '_');
+        m_dir = fs::temp_directory_path() / ("pellora-" + std::to_string(::getpid()) + "-" + name);
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        m_saved_cerr = std::cerr.rdbuf(m_cerr.rdbuf());
+    }
+
+    void TearDown() override
+    {
+        std::cerr.rdbuf(m_saved_cerr);
+        fs::remove_all(m_dir);
+    }
+
+    App app() { return {shell, state, clock}; }
+    fs::path notes_file() const { return m_dir / "notes.json"; }
+
+    void load(std::vector<Note> notes)
+    {
+        auto guard = store_mut(state);
+        ASSERT_TRUE(guard.has_value());
+        **guard = StickyStore{notes_file(), std::move(notes)};
+    }
+
+    // Builds the note's window as a note window and forgets what that logged.
+    std::shared_ptr<shell::testing::RecordingWindow> window_for(const Note& note)
+    {
+        auto attributes = labelled(window_label(note.id));
+        attributes.x = note.x;
+        attributes.y = note.y;
+        attributes.width = note.width;
+        attributes.height = note.height;
+        attributes.always_on_top = note.pinned;
+        attributes.visible = !note.hidden && !note.completed;
+        EXPECT_TRUE(shell.build_window(attributes).has_value());
+        shell.clear_log();
+        return shell.window(attributes.label);
+    }
+
+    // The notes in memory, as the store holds them now.
+    std::vector<Note> stored()
+    {
+        auto guard = store_mut(state);
+        EXPECT_TRUE(guard.has_value() && (*guard)->has_value());
+        return (*guard)->value().notes;
+    }
+
+    Note stored(std::string_view id)
+    {
+        for (const Note& note : stored())
+            if (note.id == id)
+                return note;
+        ADD_FAILURE() << "no stored note " << id;
+        return {};
+    }
+
+    // The notes in notes.json; empty when the file was never written.
+    std::vector<Note> written() const
+    {
+        std::ifstream in(notes_file(), std::ios::binary);
+        if (!in)
+            return {};
+        auto file = decode_store_file(std::string(std::istreambuf_iterator<char>(in), {}));
+        EXPECT_TRUE(file.has_value());
+        return file ? file->notes : std::vector<Note>{};
+    }
+
+    // Points the store at a file whose parent is a regular file, so every write fails (root too);
+    // gives the text such a write fails with.
+    std::string break_writes()
+    {
+        const auto blocker = m_dir / "blocker";
+        std::ofstream(blocker) << "not a directory";
+        auto guard = store_mut(state);
+        EXPECT_TRUE(guard.has_value() && (*guard)->has_value());
+        StickyStore& store = (*guard)->value();
+        store.path = blocker / "notes.json";
+        auto written = persist(store);
+        EXPECT_FALSE(written.has_value());
+        return written ? std::string() : written.error();
+    }
+
+    std::string standard_error() const { return m_cerr.str(); }
+
+    shell::testing::RecordingShell shell;
+    AppState state;
+    SetClock clock;
+
+private:
+    fs::path m_dir;
+    std::ostringstream m_cerr;
+    std::streambuf* m_saved_cerr = nullptr;
+};
+
+}

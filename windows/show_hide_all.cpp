@@ -1,0 +1,55 @@
+#include "windows/show_hide_all.h"
+
+#include "windows/loaded_store.h"
+#include "windows/note_windows.h"
+
+#include <vector>
+
+namespace pellora {
+
+namespace {
+
+// Sets `hidden` on every note that is not completed and writes the file; gives copies of those notes.
+Result<std::vector<Note>> set_hidden_on_open_notes(App app, bool hidden)
+{
+    return with_loaded_store(app.state, [&](StickyStore& store) -> Result<std::vector<Note>> {
+        const auto now = app.clock.now_ms();
+        std::vector<Note> changed;
+        for (Note& note : store.notes) {
+            if (note.completed)
+                continue;
+            note.hidden = hidden;
+            note.updated_at = now;
+            changed.push_back(note);
+        }
+        if (auto written = persist(store); !written)
+            return fail(written.error());
+        return changed;
+    });
+}
+
+}
+
+Status show_all_notes(App app)
+{
+    auto notes = set_hidden_on_open_notes(app, false);
+    if (!notes)
+        return fail(notes.error());
+    for (const Note& note : *notes)
+        if (auto shown = show_note_window(app, note); !shown)
+            return shown;
+    return {};
+}
+
+Status hide_all_notes(App app)
+{
+    auto notes = set_hidden_on_open_notes(app, true);
+    if (!notes)
+        return fail(notes.error());
+    for (const Note& note : *notes)
+        if (auto window = app.shell.find_window(window_label(note.id)))
+            (void)window->hide();
+    return {};
+}
+
+}
