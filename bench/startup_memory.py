@@ -1,0 +1,250 @@
+"""Start-up time, memory and idle CPU of build/pellora beside the floor of its stack (bench_floor:
+GTK and WebKitGTK alone, same windows, same page, one shared web process, no compositing).
+
+    /usr/bin/python3 bench/startup_memory.py [--build-dir build] [--runs 5] [--idle-runs 3]
+
+Everything runs on a private Xvfb desktop with openbox and a session bus (tests/e2e/desktop.py).
+
+- start-up: from just before exec until the first note's card is on screen, read as the colour of
+  the pixel at the centre of the first window (the root behind it is black, as is an unpainted
+  transparent window without a compositor). The card colour is learnt from a warm-up run.
+- memory: PSS summed over the process and all its descendants (the web and network processes), with
+  1, 10 and 50 open notes, once every window is mapped, the first card painted and PSS has settled.
+- idle: with 10 notes open and settled, the CPU seconds (user and system) of the whole tree over
+  --idle-seconds, scaled to a minute.
+
+Medians over the runs; pellora and the floor take turns so drift hits both alike."""
+
+import argparse
+import os
+import pathlib
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+REPO = pathlib.Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(REPO / "tests" / "e2e"))
+
+from desktop import APP_ID, Desktop, note, process_tree, stop_process, wait_until, write_notes  # noqa: E402
+
+import gi  # noqa: E402
+
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk  # noqa: E402
+
+NOTE_COUNTS = (1, 10, 50)
+IDLE_COUNT = 10
+FIRST_CARD_CENTRE = (160 + 320 // 2, 140 + 260 // 2)
+GOALS = {"start-up": 1.2, "memory": 1.15, "idle": 0.6}
+
+
+def cascade(index):
+    """Where the store places its index-th note; the floor places its windows the same way."""
+    step = 28 * (index % 6)
+    return 160 + step, 140 + step
+
+
+class Subject:
+    """One program under measurement, started afresh for every run with its own HOME."""
+
+    def __init__(self, name, window_title, bench):
+        self.name = name
+        self.window_title = window_title
+        self.bench = bench
+
+    def argv(self, count):
+        raise NotImplementedError
+
+    def prepare(self, home, count):
+        pass
+
+    def start(self, count):
+        home = pathlib.Path(tempfile.mkdtemp(prefix=f"{self.name}-", dir=self.bench.desktop.root))
+        self.prepare(home, count)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8", "HOME": str(home),
+               "XDG_DATA_HOME": str(home / "data"), "XDG_RUNTIME_DIR": str(home), "NO_AT_BRIDGE": "1",
+               **self.bench.desktop.env}
+        started = time.perf_counter()
+        process = subprocess.Popen(self.argv(count), env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=open(home / "stderr", "wb"))
+        return process, started
+
+
+class PelloraSubject(Subject):
+    def __init__(self, bench, build_dir):
+        super().__init__("pellora", "Pellora", bench)
+        self.executable = build_dir / "pellora"
+
+    def argv(self, count):
+        return [str(self.executable)]
+
+    def prepare(self, home, count):
+        notes = []
+        for index in range(count):
+            x, y = cascade(index)
+            notes.append(note(f"{index:032x}", x=x, y=y))
+        write_notes(home / "data" / APP_ID, notes)
+
+
+class FloorSubject(Subject):
+    def __init__(self, bench, build_dir, page_dir):
+        super().__init__("floor", "Floor", bench)
+        self.executable = build_dir / "bench_floor"
+        self.page_dir = page_dir
+
+    def argv(self, count):
+        return [str(self.executable), str(count), str(self.page_dir)]
+
+
+def pss_kib(pids):
+    total = 0
+    for pid in pids:
+        try:
+            for line in pathlib.Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
+                if line.startswith("Pss:"):
+                    total += int(line.split()[1])
+        except OSError:
+            continue
+    return total
+
+
+def cpu_ticks(pids):
+    total = 0
+    for pid in pids:
+        try:
+            fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        total += int(fields[11]) + int(fields[12])  # utime, stime
+    return total
+
+
+class Bench:
+    def __init__(self):
+        self.desktop = Desktop()
+        display = Gdk.Display.open(self.desktop.display)
+        self.root_window = display.get_default_screen().get_root_window()
+        self.card_colour = {}
+
+    def pixel(self, x, y):
+        return tuple(Gdk.pixbuf_get_from_window(self.root_window, x, y, 1, 1).get_pixels()[:3])
+
+    def wait_for_first_card(self, subject, process, timeout=30):
+        """Seconds from exec until the centre of the first window shows the card, polled every 5 ms."""
+        target = self.card_colour.get(subject.name)
+        deadline = time.perf_counter() + timeout
+        while time.perf_counter() < deadline:
+            colour = self.pixel(*FIRST_CARD_CENTRE)
+            if colour == target or (target is None and colour != (0, 0, 0)):
+                return time.perf_counter()
+            if process.poll() is not None:
+                raise RuntimeError(f"{subject.name} ended with status {process.returncode}")
+            time.sleep(0.005)
+        raise RuntimeError(f"{subject.name}: no card on screen within {timeout} s")
+
+    def settle(self, subject, process, count):
+        """Waits for every window and for PSS to stop moving; gives the tree's pids and its PSS."""
+        wait_until(lambda: len(self.desktop.windows_of(process.pid, subject.window_title)) == count,
+                   timeout=120, interval=0.25, what=f"{count} {subject.name} windows")
+        previous = None
+        steady = 0
+        deadline = time.monotonic() + 90
+        while steady < 3 and time.monotonic() < deadline:
+            time.sleep(1)
+            current = pss_kib(process_tree(process.pid))
+            steady = steady + 1 if previous and abs(current - previous) <= previous * 0.01 else 0
+            previous = current
+        tree = process_tree(process.pid)
+        return tree, pss_kib(tree)
+
+    def learn_card_colour(self, subject):
+        """A warm-up run that also fills the disk cache: the settled colour is the card's."""
+        process, _ = subject.start(1)
+        try:
+            self.wait_for_first_card(subject, process)
+            self.settle(subject, process, 1)
+            self.card_colour[subject.name] = self.pixel(*FIRST_CARD_CENTRE)
+        finally:
+            self.stop(process)
+
+    def stop(self, process):
+        stop_process(process)
+        wait_until(lambda: self.pixel(*FIRST_CARD_CENTRE) == (0, 0, 0), what="the screen is clear again")
+
+    def measure(self, subject, count, idle_seconds=None):
+        process, started = subject.start(count)
+        try:
+            shown = self.wait_for_first_card(subject, process)
+            tree, pss = self.settle(subject, process, count)
+            result = {"start-up": shown - started, "pss": pss}
+            if idle_seconds:
+                before = cpu_ticks(tree)
+                time.sleep(idle_seconds)
+                after = cpu_ticks(process_tree(process.pid))
+                result["idle"] = (after - before) / os.sysconf("SC_CLK_TCK") * 60 / idle_seconds
+            return result
+        finally:
+            self.stop(process)
+
+    def close(self):
+        self.desktop.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build-dir", type=pathlib.Path, default=REPO / "build")
+    parser.add_argument("--page-dir", type=pathlib.Path, default=REPO / "page" / "dist",
+                        help="the built note page the floor serves")
+    parser.add_argument("--runs", type=int, default=5, help="runs for start-up and memory")
+    parser.add_argument("--idle-runs", type=int, default=3)
+    parser.add_argument("--idle-seconds", type=float, default=60)
+    args = parser.parse_args()
+    build_dir = args.build_dir.resolve()
+
+    bench = Bench()
+    subjects = [PelloraSubject(bench, build_dir), FloorSubject(bench, build_dir, args.page_dir.resolve())]
+    samples = {subject.name: {} for subject in subjects}
+    try:
+        for subject in subjects:
+            bench.learn_card_colour(subject)
+        for count in NOTE_COUNTS:
+            for _ in range(args.runs):
+                for subject in subjects:
+                    result = bench.measure(subject, count)
+                    samples[subject.name].setdefault(f"pss-{count}", []).append(result["pss"] / 1024)
+                    if count == 1:
+                        samples[subject.name].setdefault("start-up", []).append(result["start-up"] * 1000)
+                    print(f"  {subject.name:8} {count:2} notes: start-up {result['start-up'] * 1000:7.0f} ms, "
+                          f"PSS {result['pss'] / 1024:7.1f} MB", file=sys.stderr)
+        for _ in range(args.idle_runs):
+            for subject in subjects:
+                result = bench.measure(subject, IDLE_COUNT, args.idle_seconds)
+                samples[subject.name].setdefault("idle", []).append(result["idle"])
+                print(f"  {subject.name:8} idle: {result['idle']:.2f} CPU-s/min", file=sys.stderr)
+    finally:
+        bench.close()
+
+    print_table(samples, args)
+
+
+def print_table(samples, args):
+    pellora, floor = samples["pellora"], samples["floor"]
+    rows = [("start-up to first card (ms)", "start-up", GOALS["start-up"])]
+    rows += [(f"PSS with {count} notes (MB)", f"pss-{count}", GOALS["memory"]) for count in NOTE_COUNTS]
+    print(f"medians of {args.runs} runs (idle: {args.idle_runs} runs of {args.idle_seconds:g} s)")
+    print(f"{'metric':34} {'pellora':>9} {'floor':>9} {'ratio':>7}  goal")
+    for title, key, goal in rows:
+        ours, base = statistics.median(pellora[key]), statistics.median(floor[key])
+        ratio = ours / base
+        print(f"{title:34} {ours:9.1f} {base:9.1f} {ratio:7.2f}  <= {goal:.2f} {'met' if ratio <= goal else 'MISSED'}")
+    if "idle" in pellora:
+        ours, base = statistics.median(pellora["idle"]), statistics.median(floor["idle"])
+        ratio = f"{ours / base:7.2f}" if base else f"{'-':>7}"
+        print(f"{'idle CPU, 10 notes (CPU-s/min)':34} {ours:9.2f} {base:9.2f} {ratio}  <= {GOALS['idle']} CPU-s "
+              f"{'met' if ours <= GOALS['idle'] else 'MISSED'}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,173 @@
+"""End-to-end tests: the real build/pellora on a private X11 desktop, driven as a person would.
+
+Run them with Debian's Python (the one with python3-gi and python3-dbusmock):
+
+    PELLORA_BUILD_DIR=build /usr/bin/python3 -m pytest -q tests/e2e
+
+or through CTest (`ctest --test-dir build -R e2e`), which passes the build directory.
+
+Fixtures and helpers for writing tests here:
+
+- `desktop` (session): one `desktop.Desktop` for the whole run: Xvfb at 1280x800x24 on a free
+  display, openbox, a private session bus, the dbusmock notification daemon and the test tray
+  watcher (status_notifier_watcher.py). Useful members:
+    desktop.env                       DISPLAY and DBUS_SESSION_BUS_ADDRESS
+    desktop.notifications()           [(app_name, summary, body)] received so far, oldest first
+    desktop.clear_notifications()
+    desktop.tray_items()              ["<bus name><object path>"] registered with the watcher
+    desktop.call(name, path, interface, method, GLib.Variant args, reply signature)
+    desktop.run([...])                runs an X11 tool (xdotool, xprop, ...) on the display
+    desktop.windows_of(pid, name)     visible client windows of a process, X ids
+    desktop.geometry(window)          (x, y, width, height) of a client window on the screen
+    desktop.xprop(window, property)   the property's value as xprop prints it, or None
+- `launch_pellora` (per test): launch_pellora(notes=None, user=None, data_home=None, env=None)
+  starts build/pellora with its own HOME and XDG_DATA_HOME in a fresh directory and gives a
+  `Pellora`. `notes` is written to notes.json first: a list of note dicts (see `note(...)`) or a
+  text written as it is; `user` runs the program as that unprivileged user (root writes anywhere,
+  so tests of unwritable directories need one); `data_home` replaces XDG_DATA_HOME. Every process
+  is stopped after the test.
+- `Pellora`: .process, .pid, .home, .data_dir, .notes_file, .notes() (the parsed list),
+  .stderr() and .stdout() (captured so far), .windows() (visible windows titled "Pellora"),
+  .wait_for_windows(count), .wait_for_exit(), .stop(sig) (gives the exit status), and
+  .launch_again() (another process with the same HOME and data).
+- `running_instances()`: pids of every process running build/pellora.
+- `wait_until(condition, timeout, what=...)`: polls until condition() is true and gives its value;
+  use it for every wait on the program, never a fixed sleep.
+- `note(id, x=.., y=.., hidden=.., completed=.., pinned=.., content=.., **other members)`.
+"""
+
+import json
+import os
+import pathlib
+import pwd
+import signal
+import subprocess
+import tempfile
+
+import pytest
+
+from desktop import APP_ID, Desktop, note, stop_process, wait_until, write_notes  # noqa: F401
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+BUILD_DIR = pathlib.Path(os.environ.get("PELLORA_BUILD_DIR", REPO / "build")).resolve()
+EXECUTABLE = BUILD_DIR / "pellora"
+
+
+def running_instances():
+    """Pids of every process running the executable under test."""
+    pids = []
+    for entry in pathlib.Path("/proc").iterdir():
+        try:
+            if entry.name.isdigit() and pathlib.Path(os.readlink(entry / "exe")) == EXECUTABLE:
+                pids.append(int(entry.name))
+        except OSError:
+            continue
+    return sorted(pids)
+
+
+class Pellora:
+    def __init__(self, desktop, root, env, user):
+        self.desktop = desktop
+        self.root = root
+        self.env = env
+        self.user = user
+        self.home = pathlib.Path(env["HOME"])
+        self.data_dir = pathlib.Path(env["XDG_DATA_HOME"]) / APP_ID
+        self.notes_file = self.data_dir / "notes.json"
+        self.launched = []
+        self.process = self._start()
+        self.pid = self.process.pid
+
+    def _start(self):
+        index = len(self.launched)
+        argv = [str(EXECUTABLE)]
+        if self.user:
+            argv = ["setpriv", f"--reuid={self.user}", f"--regid={self.user}", "--clear-groups", "--"] + argv
+        with open(self.root / f"stdout{index}", "wb") as out, open(self.root / f"stderr{index}", "wb") as err:
+            process = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        self.launched.append(process)
+        return process
+
+    def launch_again(self):
+        """Starts another process on the same HOME and data; gives that process."""
+        return self._start()
+
+    def stdout(self, index=0):
+        return (self.root / f"stdout{index}").read_text(errors="replace")
+
+    def stderr(self, index=0):
+        return (self.root / f"stderr{index}").read_text(errors="replace")
+
+    def notes(self):
+        return json.loads(self.notes_file.read_text())["notes"]
+
+    def windows(self):
+        return self.desktop.windows_of(self.pid, "Pellora")
+
+    def wait_for_windows(self, count, timeout=20):
+        """Waits until exactly count note windows are visible and gives them."""
+        return wait_until(lambda: (lambda found: found if len(found) == count else None)(self.windows()),
+                          timeout, what=f"{count} visible Pellora windows (stderr: {self.stderr()!r})")
+
+    def wait_for_exit(self, timeout=20):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"pellora still runs after {timeout} s") from None
+
+    def stop(self, sig=signal.SIGTERM, timeout=20):
+        """Sends sig and gives the exit status."""
+        if self.process.poll() is None:
+            self.process.send_signal(sig)
+        return self.wait_for_exit(timeout)
+
+    def close(self):
+        for process in self.launched:
+            stop_process(process)
+
+
+@pytest.fixture(scope="session")
+def desktop():
+    if not EXECUTABLE.exists():
+        pytest.exit(f"{EXECUTABLE} is missing: build it first or set PELLORA_BUILD_DIR", 2)
+    session = Desktop()
+    yield session
+    session.close()
+
+
+@pytest.fixture
+def launch_pellora(desktop):
+    started = []
+
+    def launch(notes=None, user=None, data_home=None, env=None):
+        # Under the desktop's own directory, which an unprivileged user may enter.
+        root = pathlib.Path(tempfile.mkdtemp(prefix="run-", dir=desktop.root))
+        root.chmod(0o755)
+        home = root / "home"
+        runtime = root / "runtime"
+        home.mkdir(mode=0o755)
+        runtime.mkdir(mode=0o700)
+        full_env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "LANG": "C.UTF-8",
+            "HOME": str(home),
+            "XDG_DATA_HOME": str(data_home or home / ".local" / "share"),
+            "XDG_RUNTIME_DIR": str(runtime),
+            # The test desktop has no accessibility bus; GTK would warn about it on stderr.
+            "NO_AT_BRIDGE": "1",
+            **desktop.env,
+            **(env or {}),
+        }
+        if notes is not None:
+            write_notes(pathlib.Path(full_env["XDG_DATA_HOME"]) / APP_ID, notes)
+        if user:
+            entry = pwd.getpwnam(user)
+            for path in [runtime, home, *home.rglob("*")]:
+                os.chown(path, entry.pw_uid, entry.pw_gid)
+        pellora = Pellora(desktop, root, full_env, user)
+        started.append(pellora)
+        return pellora
+
+    yield launch
+    for pellora in started:
+        pellora.close()

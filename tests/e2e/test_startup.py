@@ -1,0 +1,100 @@
+"""Starting the program as a person would: what appears on screen, what is written, how it ends."""
+
+import signal
+
+import pytest
+
+from conftest import running_instances
+from desktop import note, wait_until
+
+ALL_DESKTOPS = str(0xFFFFFFFF)
+
+
+def test_first_start_opens_one_note_at_its_place_and_writes_it(launch_pellora, desktop):
+    pellora = launch_pellora()
+
+    (window,) = pellora.wait_for_windows(1)
+
+    assert desktop.geometry(window) == (160, 140, 320, 260)
+    # Openbox applies these after mapping; they say "on every workspace" and "not in the taskbar".
+    wait_until(lambda: desktop.xprop(window, "_NET_WM_DESKTOP") == ALL_DESKTOPS, what="on all desktops")
+    wait_until(lambda: "_NET_WM_STATE_SKIP_TASKBAR" in (desktop.xprop(window, "_NET_WM_STATE") or ""),
+               what="absent from the taskbar")
+    (stored,) = wait_until(pellora.notes_file.exists) and pellora.notes()
+    assert (stored["x"], stored["y"], stored["width"], stored["height"]) == (160.0, 140.0, 320.0, 260.0)
+    assert (stored["color"], stored["content"], stored["hidden"], stored["completed"]) == ("yellow", "", False, False)
+    assert len(stored["id"]) == 32
+    assert pellora.process.poll() is None
+
+
+def test_restart_opens_exactly_the_open_notes_where_they_were(launch_pellora, desktop):
+    notes = [
+        note("aaaa", x=100, y=120),
+        note("bbbb", x=500, y=300, hidden=True),
+        note("cccc", x=700, y=420),
+        note("dddd", x=300, y=500, completed=True, hidden=True),
+    ]
+    pellora = launch_pellora(notes)
+
+    windows = pellora.wait_for_windows(2)
+
+    assert sorted(desktop.geometry(window)[:2] for window in windows) == [(100, 120), (700, 420)]
+    # Nothing needed writing: the file is the one the test wrote.
+    assert pellora.notes() == notes
+
+
+def test_all_hidden_shows_the_first_note_again(launch_pellora, desktop):
+    pellora = launch_pellora([note("aaaa", x=400, y=200, hidden=True), note("bbbb", x=600, y=300, hidden=True)])
+
+    (window,) = pellora.wait_for_windows(1)
+
+    assert desktop.geometry(window)[:2] == (400, 200)
+    first, second = pellora.notes()
+    assert (first["hidden"], second["hidden"]) == (False, True)
+    assert first["updatedAt"] > 1700000000000
+
+
+def test_undecodable_file_is_kept_and_a_new_note_opens(launch_pellora):
+    pellora = launch_pellora(notes="{ this is not a notes document")
+
+    pellora.wait_for_windows(1)
+
+    assert len(pellora.notes()) == 1
+    kept = [path for path in pellora.data_dir.iterdir()
+            if path != pellora.notes_file and path.read_text() == "{ this is not a notes document"]
+    assert len(kept) == 1
+    assert kept[0].name in pellora.stderr()
+
+
+def test_second_launch_hands_over_and_exits_zero(launch_pellora):
+    pellora = launch_pellora()
+    pellora.wait_for_windows(1)
+
+    second = pellora.launch_again()
+
+    assert second.wait(20) == 0
+    assert running_instances() == [pellora.pid]
+    assert len(pellora.windows()) == 1
+    assert len(pellora.notes()) == 1
+
+
+@pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGINT], ids=["SIGTERM", "SIGINT"])
+def test_termination_signal_ends_the_program_with_status_zero(launch_pellora, sig):
+    pellora = launch_pellora()
+    pellora.wait_for_windows(1)
+
+    assert pellora.stop(sig) == 0
+    assert len(pellora.notes()) == 1
+
+
+def test_data_directory_that_cannot_be_made_stops_start_up(launch_pellora, desktop):
+    # Owned by root and not writable by the user the program runs as.
+    locked = desktop.root / "locked-data-home"
+    locked.mkdir(mode=0o755, exist_ok=True)
+
+    pellora = launch_pellora(user="nobody", data_home=locked)
+
+    assert pellora.wait_for_exit() != 0
+    assert "Permission denied" in pellora.stderr()
+    assert not (locked / "app.pellora.notes").exists()
+    assert desktop.windows_of(pellora.pid) == []
