@@ -1,0 +1,28 @@
+#include "core/startup.h"
+
+#include "core/commands.h"
+
+#include <iostream>
+
+namespace pellora {
+
+int run()
+{
+    auto created = shell::create_application();
+    if (!created) {
+        std::cerr << "running the application failed: " << created.error() << '\n';
+        return 1;
+    }
+    // The reminder thread is never joined and reaches the shell and the state until the process
+    // ends, so neither is ever destroyed.
+    shell::Application& application = *created->release();
+    AppState& state = *new AppState;
+    const App app{application, state, system_clock()};
+
+    application.set_command_handler(
+        [app](std::string_view name, const nlohmann::json& args) { return dispatch_command(app, name, args); });
+    application.set_startup_hook([app](shell::Shell&) { return start_up(app); });
+    return application.run_event_loop();
+}
+
+}

@@ -1,0 +1,84 @@
+#include "core/startup.h"
+
+#include "core/store.h"
+#include "reminders/reminder_scheduler.h"
+#include "tray/global_shortcut.h"
+#include "tray/tray_menu.h"
+#include "windows/note_windows.h"
+
+#include <algorithm>
+#include <iostream>
+#include <vector>
+
+namespace pellora {
+
+namespace {
+
+bool is_open(const Note& note)
+{
+    return !note.hidden && !note.completed;
+}
+
+// Makes sure at least one note is open, writing the file whenever a note is added or revealed, and
+// gives copies of the open notes in store order. Only the first note that is not completed is
+// revealed when every note is hidden.
+Result<std::vector<Note>> ensure_open_notes(StickyStore& store, const Clock& clock)
+{
+    if (std::ranges::all_of(store.notes, &Note::completed)) {
+        (void)create_note(store, clock);
+        if (auto written = persist(store); !written)
+            return fail(written.error());
+    }
+
+    std::vector<Note> open;
+    std::ranges::copy_if(store.notes, std::back_inserter(open), is_open);
+    if (!open.empty())
+        return open;
+
+    auto first = std::ranges::find(store.notes, false, &Note::completed);
+    first->hidden = false;
+    first->updated_at = clock.now_ms();
+    open.push_back(*first);
+    if (auto written = persist(store); !written)
+        return fail(written.error());
+    return open;
+}
+
+}
+
+Status start_up(App app)
+{
+    if (auto accessory = app.shell.set_accessory_activation_policy(); !accessory)
+        return accessory;
+    if (auto tray = setup_tray(app); !tray)
+        return tray;
+    if (auto shortcut = register_shortcuts(app); !shortcut)
+        std::cerr << "global shortcut unavailable: " << shortcut.error() << '\n';
+
+    auto data_dir = app.shell.app_data_dir();
+    if (!data_dir)
+        return fail(data_dir.error());
+    // The store is shaped here, before anyone else can reach it through the shared state.
+    auto store = load_store(*data_dir);
+    if (!store)
+        return fail(store.error());
+    auto open = ensure_open_notes(*store, app.clock);
+    if (!open)
+        return fail(open.error());
+    {
+        auto guard = store_mut(app.state);
+        if (!guard)
+            return fail(guard.error());
+        **guard = std::move(*store);
+    }
+
+    for (const Note& note : *open) {
+        if (auto shown = show_note_window(app, note); !shown)
+            return shown;
+    }
+    // Only the periodic checks report their failures.
+    (void)check_due_reminders(app);
+    return start_reminder_loop(app);
+}
+
+}
