@@ -1,0 +1,259 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include "config/app_config.h"
+#include "shell/gtk/page_calls.h"
+#include "shell/gtk/page_scheme.h"
+
+#include <glib-unix.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace pellora::shell::gtk {
+
+namespace {
+
+constexpr const char* instance_lock_name = "pellora.lock";
+
+// A window found by label. Every operation is carried out on the main thread; the window may have
+// been closed since it was found.
+class WindowProxy final : public Window {
+public:
+    WindowProxy(GtkShell& shell, std::string label) : m_shell(shell), m_label(std::move(label)) {}
+
+    std::string label() const override { return m_label; }
+    Status show() override { return m_shell.with_window(m_label, [](NoteWindow& window) { return window.show(); }); }
+    Status hide() override { return m_shell.with_window(m_label, [](NoteWindow& window) { return window.hide(); }); }
+    Status set_always_on_top(bool on) override
+    {
+        return m_shell.with_window(m_label, [on](NoteWindow& window) { return window.set_always_on_top(on); });
+    }
+    Status set_always_on_bottom(bool on) override
+    {
+        return m_shell.with_window(m_label, [on](NoteWindow& window) { return window.set_always_on_bottom(on); });
+    }
+    Status set_visible_on_all_workspaces(bool on) override
+    {
+        return m_shell.with_window(m_label, [on](NoteWindow& window) { return window.set_visible_on_all_workspaces(on); });
+    }
+    Status request_user_attention(std::optional<AttentionKind> kind) override
+    {
+        return m_shell.with_window(m_label, [kind](NoteWindow& window) { return window.request_user_attention(kind); });
+    }
+    Result<NativeHandle> native_handle() override
+    {
+        return m_shell.with_window(m_label, [](NoteWindow& window) -> Result<NativeHandle> { return window.native_handle(); });
+    }
+    void on_window_event(std::function<void(WindowEvent)> handler) override
+    {
+        // A window closed meanwhile has no events left to hear.
+        (void)m_shell.with_window(m_label, [&](NoteWindow& window) -> Status {
+            window.add_event_handler(std::move(handler));
+            return {};
+        });
+    }
+
+private:
+    GtkShell& m_shell;
+    std::string m_label;
+};
+
+Icon decoded_default_icon()
+{
+    const auto rgba = config::default_window_icon_rgba();
+    return {config::default_window_icon_size, config::default_window_icon_size, {rgba.begin(), rgba.end()}};
+}
+
+void use_as_default_window_icon(const Icon& icon)
+{
+    const auto rgba = config::default_window_icon_rgba();
+    GBytes* bytes = g_bytes_new_static(rgba.data(), rgba.size());
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width), static_cast<int>(icon.height),
+        static_cast<int>(icon.width * 4)));
+    g_bytes_unref(bytes);
+    gtk_window_set_default_icon(pixbuf.get());
+}
+
+gboolean quit_on_signal(gpointer shell)
+{
+    // Nothing needs saving: every change was written when it was made.
+    static_cast<GtkShell*>(shell)->exit(0);
+    return G_SOURCE_CONTINUE;
+}
+
+}
+
+GtkShell::GtkShell()
+    : m_default_icon(decoded_default_icon())
+    , m_application(GObjectPtr<GtkApplication>::adopt(
+          gtk_application_new(std::string(config::identifier()).c_str(), G_APPLICATION_DEFAULT_FLAGS)))
+    // Ephemeral: the pages keep nothing on disk, and all of them come from the executable.
+    , m_web_context(GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral()))
+    , m_web_settings(GObjectPtr<WebKitSettings>::adopt(webkit_settings_new()))
+{
+    register_page_scheme(m_web_context.get());
+    // Without accelerated compositing an extra note costs about 1 MB instead of about 32 MB.
+    webkit_settings_set_hardware_acceleration_policy(m_web_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    use_as_default_window_icon(m_default_icon);
+    m_connections.emplace_back(m_application.get(), "activate", G_CALLBACK(on_activate), this);
+}
+
+GtkShell::~GtkShell() = default;
+
+Result<WindowPtr> GtkShell::build_window(const WindowAttributes& attributes)
+{
+    auto built = m_main_thread.call([&]() -> Status {
+        if (m_windows.contains(attributes.label))
+            return fail("a window labelled \"" + attributes.label + "\" already exists");
+        WebKitWebView* related_view = m_windows.empty() ? nullptr : m_windows.begin()->second->web_view();
+        auto close = [this, label = attributes.label] {
+            // Not inside the window's own signal emission.
+            MainThread::defer([this, label] { m_windows.erase(label); });
+        };
+        m_windows.emplace(attributes.label,
+                          std::make_unique<NoteWindow>(attributes, WebViewSetup{m_application.get(), m_web_context.get(),
+                                                                                m_web_settings.get(), related_view,
+                                                                                m_commands, close}));
+        return {};
+    });
+    if (!built)
+        return fail(built.error());
+    return std::make_shared<WindowProxy>(*this, attributes.label);
+}
+
+WindowPtr GtkShell::find_window(std::string_view label)
+{
+    const bool exists = m_main_thread.call([&] { return m_windows.contains(label); });
+    return exists ? std::make_shared<WindowProxy>(*this, std::string(label)) : nullptr;
+}
+
+Status GtkShell::emit_to_all(std::string_view event, const std::string& payload_json)
+{
+    auto script = event_script(event, payload_json);
+    if (!script)
+        return fail(script.error());
+    m_main_thread.call([&] {
+        for (const auto& [label, window] : m_windows)
+            window->deliver_event(std::string(event), *script);
+    });
+    return {};
+}
+
+Status GtkShell::run_on_main_thread(std::function<void()> task)
+{
+    m_main_thread.post(std::move(task));
+    return {};
+}
+
+Result<std::filesystem::path> GtkShell::app_data_dir()
+{
+    // $XDG_DATA_HOME, or ~/.local/share when it is unset.
+    return std::filesystem::path(g_get_user_data_dir()) / std::string(config::identifier());
+}
+
+Status GtkShell::set_accessory_activation_policy()
+{
+    // Nothing to do on X11: every window already skips the taskbar and the pager, and the program
+    // has no menu bar of its own.
+    return {};
+}
+
+void GtkShell::exit(int status)
+{
+    m_exit_status = status;
+    m_exit_requested = true;
+    m_main_thread.post([this] { g_application_quit(G_APPLICATION(m_application.get())); });
+}
+
+Status GtkShell::show_notification(const Notification& notification)
+{
+    return m_main_thread.call([&] { return show_desktop_notification(config::product_name(), notification); });
+}
+
+Status GtkShell::build_tray(TrayIcon tray)
+{
+    return m_main_thread.call([&]() -> Status {
+        auto built = create_status_notifier_tray(std::move(tray));
+        if (!built)
+            return fail(built.error());
+        m_trays.push_back(std::move(*built));
+        return {};
+    });
+}
+
+Status GtkShell::register_global_shortcut(std::string_view accelerator, ShortcutHandler handler)
+{
+    return m_main_thread.call([&]() -> Status {
+        auto grab = grab_global_shortcut(accelerator, std::move(handler));
+        if (!grab)
+            return fail(grab.error());
+        m_shortcut_grabs.push_back(std::move(*grab));
+        return {};
+    });
+}
+
+int GtkShell::run_event_loop()
+{
+    const guint interrupt = g_unix_signal_add(SIGINT, quit_on_signal, this);
+    const guint terminate = g_unix_signal_add(SIGTERM, quit_on_signal, this);
+    // A second launch finds the first on the session bus, activates it and returns 0 here.
+    const int status = g_application_run(G_APPLICATION(m_application.get()), 0, nullptr);
+    g_source_remove(interrupt);
+    g_source_remove(terminate);
+    return m_exit_requested ? m_exit_status.load() : status;
+}
+
+void GtkShell::on_activate(GApplication* application, GtkShell* self)
+{
+    // Activated again by a second launch: the running program already shows what it has.
+    if (self->m_started)
+        return;
+    self->m_started = true;
+    // The program lives on without windows, through the tray and the shortcut.
+    g_application_hold(application);
+    self->start();
+}
+
+void GtkShell::start()
+{
+    auto data_dir = app_data_dir();
+    if (data_dir) {
+        auto lock = InstanceLock::try_acquire(*data_dir / instance_lock_name);
+        if (lock && !*lock) {
+            std::fprintf(stderr, "Pellora is already running for %s\n", data_dir->c_str());
+            exit(0);
+            return;
+        }
+        // A lock file that cannot be made leaves it to the store to say what is wrong with the directory.
+        if (lock)
+            m_instance_lock = std::move(*lock);
+    }
+    if (!m_startup_hook)
+        return;
+    if (auto started = m_startup_hook(*this); !started) {
+        std::fprintf(stderr, "start-up failed: %s\n", started.error().c_str());
+        exit(1);
+    }
+}
+
+}
+
+namespace pellora::shell {
+
+Result<std::unique_ptr<Application>> create_application()
+{
+    // X11 also under Wayland, through XWayland: window placement and levels depend on it.
+    ::setenv("GDK_BACKEND", "x11", 1);
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display)
+            return fail("no X display: DISPLAY is not set");
+        return fail("cannot open the X display \"" + std::string(display) + "\"");
+    }
+    g_set_application_name(std::string(config::product_name()).c_str());
+    return std::make_unique<gtk::GtkShell>();
+}
+
+}

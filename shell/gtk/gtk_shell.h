@@ -1,0 +1,83 @@
+#pragma once
+
+// The platform application on the Linux desktop: GtkApplication, one web context for all pages, the
+// windows of the program found by label, and the desktop facilities it keeps alive.
+
+#include "shell/gtk/desktop_facilities.h"
+#include "shell/gtk/gobject.h"
+#include "shell/gtk/instance_lock.h"
+#include "shell/gtk/main_thread.h"
+#include "shell/gtk/note_window.h"
+#include "shell/shell.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pellora::shell::gtk {
+
+class GtkShell final : public Application {
+public:
+    // GTK must be initialised.
+    GtkShell();
+    ~GtkShell() override;
+
+    Result<WindowPtr> build_window(const WindowAttributes& attributes) override;
+    WindowPtr find_window(std::string_view label) override;
+    Status emit_to_all(std::string_view event, const std::string& payload_json) override;
+    Status run_on_main_thread(std::function<void()> task) override;
+    Result<std::filesystem::path> app_data_dir() override;
+    const Icon& default_window_icon() const override { return m_default_icon; }
+    Status set_accessory_activation_policy() override;
+    void exit(int status) override;
+    Status show_notification(const Notification& notification) override;
+    Status build_tray(TrayIcon tray) override;
+    Status register_global_shortcut(std::string_view accelerator, ShortcutHandler handler) override;
+
+    void set_command_handler(CommandHandler handler) override { m_commands = std::move(handler); }
+    void set_startup_hook(StartupHook hook) override { m_startup_hook = std::move(hook); }
+    int run_event_loop() override;
+
+    // Runs an operation on the window with that label, on the main thread.
+    template <class Operation>
+    auto with_window(std::string_view label, Operation operation) -> decltype(operation(std::declval<NoteWindow&>()))
+    {
+        return m_main_thread.call([&]() -> decltype(operation(std::declval<NoteWindow&>())) {
+            auto found = m_windows.find(label);
+            if (found == m_windows.end())
+                return fail("no window is labelled \"" + std::string(label) + "\"");
+            return operation(*found->second);
+        });
+    }
+
+private:
+    static void on_activate(GApplication*, GtkShell* self);
+    void start();
+
+    MainThread m_main_thread;
+    Icon m_default_icon;
+    GObjectPtr<GtkApplication> m_application;
+    GObjectPtr<WebKitWebContext> m_web_context;
+    GObjectPtr<WebKitSettings> m_web_settings;
+    std::vector<SignalConnection> m_connections;
+
+    CommandHandler m_commands;
+    StartupHook m_startup_hook;
+    bool m_started = false;
+    std::atomic<bool> m_exit_requested = false;
+    std::atomic<int> m_exit_status = 0;
+    std::optional<InstanceLock> m_instance_lock;
+
+    // Main thread only. Declared last so windows go before the context and the handlers they use.
+    std::vector<std::unique_ptr<StatusNotifierTray>> m_trays;
+    std::vector<std::unique_ptr<GlobalShortcutGrab>> m_shortcut_grabs;
+    std::map<std::string, std::unique_ptr<NoteWindow>, std::less<>> m_windows;
+};
+
+}

@@ -1,0 +1,53 @@
+#include "shell/gtk/page_scheme.h"
+
+#include "config/page_content.h"
+#include "shell/gtk/gobject.h"
+#include "shell/gtk/page_address.h"
+
+#include <string>
+
+namespace pellora::shell::gtk {
+
+namespace {
+
+void refuse(WebKitURISchemeRequest* request, const std::string& text)
+{
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer)
+{
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    auto path = page_resource_path(uri);
+    if (!path) {
+        refuse(request, path.error());
+        return;
+    }
+    GBytes* bytes = g_resource_lookup_data(pellora_page_get_resource(), path->c_str(),
+                                           G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    if (!bytes) {
+        refuse(request, "no page at \"" + std::string(uri) + "\"");
+        return;
+    }
+    const auto length = static_cast<gint64>(g_bytes_get_size(bytes));
+    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), length));
+    webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type_for(*path)).c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}
+
+void register_page_scheme(WebKitWebContext* context)
+{
+    static const bool content_registered = (pellora_page_register_resource(), true);
+    (void)content_registered;
+    webkit_web_context_register_uri_scheme(context, page_scheme, serve, nullptr, nullptr);
+    auto* security = webkit_web_context_get_security_manager(context);
+    // Secure, so the page counts as a secure context.
+    webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme);
+}
+
+}
