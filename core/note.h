@@ -41,13 +41,15 @@ struct StoreFile {
 // A partial change from the note page; absent members leave the note as it is.
 struct NoteUpdate {
     std::string id;
-    std::optional<std::string> content;
-    std::optional<std::string> color;
-    std::optional<bool> pinned;
-    std::optional<bool> hidden;
-    std::optional<bool> completed;
-    std::optional<std::int64_t> reminder_at;
-    std::optional<bool> clear_reminder;
+    // The empty initialisers let callers name only the members they set ({.id = ..., .content = ...})
+    // without GCC 12's missing-initializer warning.
+    std::optional<std::string> content{};
+    std::optional<std::string> color{};
+    std::optional<bool> pinned{};
+    std::optional<bool> hidden{};
+    std::optional<bool> completed{};
+    std::optional<std::int64_t> reminder_at{};
+    std::optional<bool> clear_reminder{};
 
     bool operator==(const NoteUpdate&) const = default;
 };

@@ -1,0 +1,164 @@
+// Decoding, encoding and persisting notes.json at 100, 1,000 and 10,000 notes, each beside its floor:
+// nlohmann's plain DOM parse of the same bytes, and the same bytes through the same atomic write path
+// without encoding. Run with repetitions and compare medians:
+//   build/bench/store_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+
+#include "core/file_io.h"
+#include "core/note.h"
+#include "core/store.h"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <stdlib.h>
+
+#include <filesystem>
+
+namespace pellora {
+namespace {
+
+// About 200 characters of mixed Latin and Chinese text, different for every note.
+std::string note_content(int index)
+{
+    static constexpr const char* latin[] = {"Buy milk and bread", "Call the dentist at 3 pm",
+                                            "Review the quarterly report", "Water the plants"};
+    static constexpr const char* chinese[] = {"明天上午十点开会，记得带上笔记本电脑", "给妈妈打电话问候一下",
+                                              "周末去超市买水果和蔬菜", "阅读第三章并写下读书笔记"};
+    std::string text;
+    for (int part = 0; text.size() < 380; ++part) {
+        text += latin[(index + part) % 4];
+        text += part % 3 == 0 ? "\n" : " ";
+        text += chinese[(index * 7 + part) % 4];
+        text += " #" + std::to_string(index) + " ";
+    }
+    return text;
+}
+
+std::vector<Note> make_notes(int count)
+{
+    std::vector<Note> notes;
+    notes.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        Note note;
+        note.id = "0b7f6a2e4c1d4e5f9a8b" + std::to_string(100000000000 + i);
+        note.content = note_content(i);
+        note.color = i % 2 ? "mint" : "yellow";
+        note.x = 160 + 28 * (i % 6) + 0.5;
+        note.y = 140 + 28 * (i % 6);
+        note.width = 320;
+        note.height = 260.25;
+        note.pinned = i % 5 == 0;
+        note.hidden = i % 7 == 0;
+        if (i % 3 == 0)
+            note.reminder_at = 1700000000000 + i;
+        note.created_at = 1690000000000 + i;
+        note.updated_at = 1695000000000 + i;
+        notes.push_back(std::move(note));
+    }
+    return notes;
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "pellora-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        m_path = pattern;
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir() { std::filesystem::remove_all(m_path); }
+
+    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+void check(bool ok, benchmark::State& state)
+{
+    if (!ok)
+        state.SkipWithError("operation failed");
+}
+
+void decode(benchmark::State& state)
+{
+    const auto text = encode_store_file(StoreFile{make_notes(static_cast<int>(state.range(0)))});
+    for (auto _ : state) {
+        auto file = decode_store_file(text);
+        check(file.has_value(), state);
+        benchmark::DoNotOptimize(file);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+void decode_floor_dom_parse(benchmark::State& state)
+{
+    const auto text = encode_store_file(StoreFile{make_notes(static_cast<int>(state.range(0)))});
+    for (auto _ : state) {
+        auto document = nlohmann::json::parse(text);
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+void encode(benchmark::State& state)
+{
+    const StoreFile file{make_notes(static_cast<int>(state.range(0)))};
+    for (auto _ : state) {
+        auto text = encode_store_file(file);
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+void persist_store(benchmark::State& state)
+{
+    TempDir temp;
+    const StickyStore store{temp.path() / "notes.json", make_notes(static_cast<int>(state.range(0)))};
+    for (auto _ : state)
+        check(persist(store).has_value(), state);
+}
+
+void persist_floor_atomic_write(benchmark::State& state)
+{
+    TempDir temp;
+    const auto text = encode_store_file(StoreFile{make_notes(static_cast<int>(state.range(0)))});
+    const auto path = temp.path() / "notes.json";
+    for (auto _ : state)
+        check(write_file_atomically(path, text).has_value(), state);
+}
+
+struct CountingClock final : Clock {
+    mutable std::int64_t now = 1700000000000;
+    std::int64_t now_ms() const override { return ++now; }
+};
+
+void update_then_persist(benchmark::State& state)
+{
+    TempDir temp;
+    StickyStore store{temp.path() / "notes.json", make_notes(static_cast<int>(state.range(0)))};
+    const CountingClock clock;
+    // The last note: the lookup scans the whole list, as for the newest note in a real store.
+    NoteUpdate update{.id = store.notes.back().id, .content = "", .pinned = false};
+    for (auto _ : state) {
+        update.content = note_content(static_cast<int>(clock.now % 1000));
+        update.pinned = !*update.pinned;
+        check(update_note(store, update, clock).has_value(), state);
+        check(persist(store).has_value(), state);
+    }
+}
+
+BENCHMARK(decode)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(decode_floor_dom_parse)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(encode)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+// Writes wait for the disk, so wall time is what counts.
+BENCHMARK(persist_store)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(persist_floor_atomic_write)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(update_then_persist)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}
+}
+
+BENCHMARK_MAIN();

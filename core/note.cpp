@@ -1,0 +1,617 @@
+#include "core/note.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <span>
+#include <type_traits>
+#include <variant>
+
+namespace pellora {
+
+namespace {
+
+// ---- The members of each record, in declaration order. Reading and writing both go by these
+// tables; a member's C++ type decides its reading rule (double: geometry, int64: time).
+
+template <class Record>
+using MemberPointer = std::variant<std::string Record::*, std::optional<std::string> Record::*, bool Record::*,
+                                   std::optional<bool> Record::*, double Record::*, std::int64_t Record::*,
+                                   std::optional<std::int64_t> Record::*>;
+
+template <class Record>
+struct Member {
+    std::string_view name;
+    MemberPointer<Record> pointer;
+};
+
+template <class T>
+inline constexpr bool is_optional = false;
+template <class T>
+inline constexpr bool is_optional<std::optional<T>> = true;
+
+template <class Record>
+constexpr bool is_required(const Member<Record>& member)
+{
+    return std::visit(
+        [](auto pointer) {
+            using Value = std::remove_cvref_t<decltype(std::declval<Record&>().*pointer)>;
+            return !is_optional<Value>;
+        },
+        member.pointer);
+}
+
+constexpr std::array<Member<Note>, 14> note_members{{
+    {"id", &Note::id},
+    {"content", &Note::content},
+    {"color", &Note::color},
+    {"x", &Note::x},
+    {"y", &Note::y},
+    {"width", &Note::width},
+    {"height", &Note::height},
+    {"pinned", &Note::pinned},
+    {"hidden", &Note::hidden},
+    {"completed", &Note::completed},
+    {"reminderAt", &Note::reminder_at},
+    {"reminderFiredAt", &Note::reminder_fired_at},
+    {"createdAt", &Note::created_at},
+    {"updatedAt", &Note::updated_at},
+}};
+
+constexpr std::array<Member<NoteUpdate>, 8> note_update_members{{
+    {"id", &NoteUpdate::id},
+    {"content", &NoteUpdate::content},
+    {"color", &NoteUpdate::color},
+    {"pinned", &NoteUpdate::pinned},
+    {"hidden", &NoteUpdate::hidden},
+    {"completed", &NoteUpdate::completed},
+    {"reminderAt", &NoteUpdate::reminder_at},
+    {"clearReminder", &NoteUpdate::clear_reminder},
+}};
+
+constexpr std::array<Member<WindowMetrics>, 5> window_metrics_members{{
+    {"id", &WindowMetrics::id},
+    {"x", &WindowMetrics::x},
+    {"y", &WindowMetrics::y},
+    {"width", &WindowMetrics::width},
+    {"height", &WindowMetrics::height},
+}};
+
+// ---- Writing
+
+void append_string(std::string& out, std::string_view text)
+{
+    static constexpr char hex_digits[] = "0123456789abcdef";
+    out += '"';
+    std::size_t plain_from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\')
+            continue;
+        out.append(text.substr(plain_from, i - plain_from));
+        plain_from = i + 1;
+        switch (byte) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\u00";
+            out += hex_digits[byte >> 4];
+            out += hex_digits[byte & 0xf];
+        }
+    }
+    out.append(text.substr(plain_from));
+    out += '"';
+}
+
+void append_integer(std::string& out, std::int64_t value)
+{
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    out.append(buffer, end);
+}
+
+// The shortest digits that read back to the same double. Screen-sized values are written in fixed
+// notation with at least one fractional digit (320.0); only very large or tiny ones use an exponent.
+void append_geometry(std::string& out, double value)
+{
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    const double magnitude = std::fabs(value);
+    const bool fixed = magnitude == 0 || (magnitude >= 1e-5 && magnitude < 1e16);
+    char buffer[64];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, fixed ? std::chars_format::fixed : std::chars_format::scientific)
+            .ptr;
+    const std::string_view digits(buffer, end);
+    out += digits;
+    if (fixed && digits.find('.') == std::string_view::npos)
+        out += ".0";
+}
+
+void append_value(std::string& out, const std::string& value) { append_string(out, value); }
+void append_value(std::string& out, bool value) { out += value ? "true" : "false"; }
+void append_value(std::string& out, double value) { append_geometry(out, value); }
+void append_value(std::string& out, std::int64_t value) { append_integer(out, value); }
+
+template <class T>
+void append_value(std::string& out, const std::optional<T>& value)
+{
+    if (value)
+        append_value(out, *value);
+    else
+        out += "null";
+}
+
+// The whitespace that tells the compact form from the file form.
+struct Layout {
+    std::string_view before_member;
+    std::string_view after_name;
+    std::string_view before_close;
+};
+
+constexpr Layout compact_layout{"", ":", ""};
+constexpr Layout file_note_layout{"\n      ", ": ", "\n    "};
+
+void append_note(std::string& out, const Note& note, const Layout& layout)
+{
+    out += '{';
+    for (std::size_t i = 0; i < note_members.size(); ++i) {
+        if (i != 0)
+            out += ',';
+        out += layout.before_member;
+        out += '"';
+        out += note_members[i].name;
+        out += '"';
+        out += layout.after_name;
+        std::visit([&](auto pointer) { append_value(out, note.*pointer); }, note_members[i].pointer);
+    }
+    out += layout.before_close;
+    out += '}';
+}
+
+// ---- Reading
+
+struct JsonFloat {
+    double value;
+    // nlohmann hands integers beyond 64 bits over as doubles; their text has no fraction or exponent.
+    bool written_as_integer;
+};
+struct JsonStructured {};
+
+// One member value as a reading rule sees it; objects and arrays only matter by kind.
+using JsonValue =
+    std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, JsonFloat, std::string_view, JsonStructured>;
+
+std::string invalid_type(std::string_view name, std::string_view expected)
+{
+    return "invalid type for \"" + std::string(name) + "\": expected " + std::string(expected);
+}
+
+std::string invalid_value(std::string_view name, std::string_view expected)
+{
+    return "invalid value for \"" + std::string(name) + "\": expected " + std::string(expected);
+}
+
+Status read_member(std::string& target, std::string_view name, const JsonValue& value)
+{
+    const auto* text = std::get_if<std::string_view>(&value);
+    if (!text)
+        return fail(invalid_type(name, "a string"));
+    target.assign(*text);
+    return {};
+}
+
+Status read_member(bool& target, std::string_view name, const JsonValue& value)
+{
+    const auto* flag = std::get_if<bool>(&value);
+    if (!flag)
+        return fail(invalid_type(name, "a boolean"));
+    target = *flag;
+    return {};
+}
+
+// Geometry: any JSON number, as the nearest double, finite.
+Status read_member(double& target, std::string_view name, const JsonValue& value)
+{
+    if (const auto* number = std::get_if<std::int64_t>(&value))
+        target = static_cast<double>(*number);
+    else if (const auto* number = std::get_if<std::uint64_t>(&value))
+        target = static_cast<double>(*number);
+    else if (const auto* number = std::get_if<JsonFloat>(&value))
+        target = number->value;
+    else
+        return fail(invalid_type(name, "a number"));
+    if (!std::isfinite(target))
+        return fail(invalid_value(name, "a finite number"));
+    return {};
+}
+
+// Time: only a number written as an integer, within signed 64 bits.
+Status read_member(std::int64_t& target, std::string_view name, const JsonValue& value)
+{
+    static constexpr std::string_view out_of_range = "an integer within the signed 64-bit range";
+    if (const auto* number = std::get_if<std::int64_t>(&value)) {
+        target = *number;
+        return {};
+    }
+    if (const auto* number = std::get_if<std::uint64_t>(&value)) {
+        if (*number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return fail(invalid_value(name, out_of_range));
+        target = static_cast<std::int64_t>(*number);
+        return {};
+    }
+    if (const auto* number = std::get_if<JsonFloat>(&value); number && number->written_as_integer)
+        return fail(invalid_value(name, out_of_range));
+    return fail(invalid_type(name, "an integer"));
+}
+
+// Optional members read null as absent.
+template <class T>
+Status read_member(std::optional<T>& target, std::string_view name, const JsonValue& value)
+{
+    if (std::holds_alternative<std::nullptr_t>(value)) {
+        target.reset();
+        return {};
+    }
+    T present{};
+    if (auto status = read_member(present, name, value); !status)
+        return status;
+    target = std::move(present);
+    return {};
+}
+
+// The members met so far in one JSON object, known and unknown, so that a repeat fails it.
+class SeenMembers {
+public:
+    [[nodiscard]] Status add(int known_index, std::string_view name)
+    {
+        if (known_index >= 0) {
+            const auto bit = std::uint32_t{1} << known_index;
+            if (m_known & bit)
+                return fail(duplicate(name));
+            m_known |= bit;
+            return {};
+        }
+        for (const auto& unknown : m_unknown) {
+            if (unknown == name)
+                return fail(duplicate(name));
+        }
+        m_unknown.emplace_back(name);
+        return {};
+    }
+
+    [[nodiscard]] bool has(std::size_t known_index) const { return m_known & (std::uint32_t{1} << known_index); }
+
+    void clear()
+    {
+        m_known = 0;
+        m_unknown.clear();
+    }
+
+private:
+    static std::string duplicate(std::string_view name) { return "duplicate field \"" + std::string(name) + "\""; }
+
+    std::uint32_t m_known = 0;
+    std::vector<std::string> m_unknown;
+};
+
+// Reads one record from the members of one JSON object, whichever parser delivers them.
+template <class Record>
+class RecordReader {
+public:
+    explicit RecordReader(std::span<const Member<Record>> members)
+        : m_members(members)
+    {
+    }
+
+    void start()
+    {
+        m_record = Record{};
+        m_seen.clear();
+        m_next = 0;
+    }
+
+    // The member a key names, or nullptr for a name the record does not define.
+    [[nodiscard]] Result<const Member<Record>*> key(std::string_view name)
+    {
+        const int index = find(name);
+        if (auto status = m_seen.add(index, name); !status)
+            return fail(std::move(status.error()));
+        if (index < 0)
+            return nullptr;
+        m_next = static_cast<std::size_t>(index) + 1;
+        return &m_members[static_cast<std::size_t>(index)];
+    }
+
+    [[nodiscard]] Status value(const Member<Record>& member, const JsonValue& value)
+    {
+        return std::visit([&](auto pointer) { return read_member(m_record.*pointer, member.name, value); },
+                          member.pointer);
+    }
+
+    [[nodiscard]] Result<Record> finish()
+    {
+        for (std::size_t i = 0; i < m_members.size(); ++i) {
+            if (is_required(m_members[i]) && !m_seen.has(i))
+                return fail("missing field \"" + std::string(m_members[i].name) + "\"");
+        }
+        return std::move(m_record);
+    }
+
+private:
+    // Members usually come in declaration order, so the one after the last match is tried first.
+    int find(std::string_view name) const
+    {
+        if (m_next < m_members.size() && m_members[m_next].name == name)
+            return static_cast<int>(m_next);
+        for (std::size_t i = 0; i < m_members.size(); ++i) {
+            if (m_members[i].name == name)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    std::span<const Member<Record>> m_members;
+    Record m_record{};
+    SeenMembers m_seen;
+    std::size_t m_next = 0;
+};
+
+JsonValue dom_value(const nlohmann::json& item)
+{
+    switch (item.type()) {
+    case nlohmann::json::value_t::null: return nullptr;
+    case nlohmann::json::value_t::boolean: return item.get<bool>();
+    case nlohmann::json::value_t::number_integer: return item.get<std::int64_t>();
+    case nlohmann::json::value_t::number_unsigned: return item.get<std::uint64_t>();
+    case nlohmann::json::value_t::number_float: return JsonFloat{item.get<double>(), false};
+    case nlohmann::json::value_t::string: return std::string_view(item.get_ref<const std::string&>());
+    default: return JsonStructured{};
+    }
+}
+
+template <class Record>
+Result<Record> decode_record(const nlohmann::json& object, std::span<const Member<Record>> members)
+{
+    if (!object.is_object())
+        return fail("invalid type: expected an object");
+    RecordReader<Record> reader(members);
+    reader.start();
+    for (const auto& [name, item] : object.items()) {
+        auto member = reader.key(name);
+        if (!member)
+            return fail(std::move(member.error()));
+        if (!*member)
+            continue;
+        if (auto status = reader.value(**member, dom_value(item)); !status)
+            return fail(std::move(status.error()));
+    }
+    return reader.finish();
+}
+
+// Decodes notes.json straight from nlohmann's SAX events into the records, without a DOM.
+class StoreFileReader {
+public:
+    using json = nlohmann::json;
+
+    bool null() { return member_value(nullptr); }
+    bool boolean(bool value) { return member_value(value); }
+    bool number_integer(json::number_integer_t value) { return member_value(std::int64_t{value}); }
+    bool number_unsigned(json::number_unsigned_t value) { return member_value(std::uint64_t{value}); }
+    bool number_float(json::number_float_t value, const json::string_t& text)
+    {
+        return member_value(JsonFloat{value, text.find_first_of(".eE") == std::string::npos});
+    }
+    bool string(json::string_t& value) { return member_value(std::string_view(value)); }
+    bool binary(json::binary_t&) { return member_value(JsonStructured{}); }
+
+    bool start_object(std::size_t) { return open(Place::note); }
+    bool start_array(std::size_t) { return open(Place::notes); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(json::string_t& name)
+    {
+        if (m_skip_depth > 0)
+            return true;
+        if (m_place == Place::document) {
+            const int index = name == "notes" ? 0 : -1;
+            if (auto status = m_document_members.add(index, name); !status)
+                return failed(std::move(status.error()));
+            m_pending_notes = index == 0;
+            return true;
+        }
+        auto member = m_note.key(name);
+        if (!member)
+            return failed_in_note(std::move(member.error()));
+        m_pending_member = *member;
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error)
+    {
+        // Drop nlohmann's "[json.exception.parse_error.101] " tag; the rest says what and where.
+        std::string_view text = error.what();
+        if (text.starts_with("[json.exception.")) {
+            if (const auto end = text.find("] "); end != std::string_view::npos)
+                text.remove_prefix(end + 2);
+        }
+        return failed(std::string(text));
+    }
+
+    [[nodiscard]] Result<StoreFile> result()
+    {
+        if (!m_error.empty())
+            return fail(std::move(m_error));
+        return std::move(m_file);
+    }
+
+private:
+    enum class Place { before_document, document, notes, note };
+
+    // A scalar value: of a note member, of a member the records do not define, or misplaced.
+    bool member_value(const JsonValue& value)
+    {
+        if (m_skip_depth > 0)
+            return true;
+        switch (m_place) {
+        case Place::before_document: return failed("invalid type: expected an object");
+        case Place::document: return m_pending_notes ? failed(notes_not_an_array()) : true;
+        case Place::notes: return failed_in_note("invalid type: expected an object");
+        case Place::note: {
+            if (!m_pending_member)
+                return true;
+            auto status = m_note.value(*m_pending_member, value);
+            return status ? true : failed_in_note(std::move(status.error()));
+        }
+        }
+        return true;
+    }
+
+    // An object or array begins: the one the place expects (`expected`), or a value to judge or skip.
+    bool open(Place expected)
+    {
+        if (m_skip_depth > 0) {
+            ++m_skip_depth;
+            return true;
+        }
+        const bool is_object = expected == Place::note;
+        switch (m_place) {
+        case Place::before_document:
+            if (!is_object)
+                return failed("invalid type: expected an object");
+            m_place = Place::document;
+            return true;
+        case Place::document:
+            if (!m_pending_notes) {
+                m_skip_depth = 1;
+                return true;
+            }
+            if (is_object)
+                return failed(notes_not_an_array());
+            m_place = Place::notes;
+            return true;
+        case Place::notes:
+            if (!is_object)
+                return failed_in_note("invalid type: expected an object");
+            m_note.start();
+            m_place = Place::note;
+            return true;
+        case Place::note:
+            if (!m_pending_member) {
+                m_skip_depth = 1;
+                return true;
+            }
+            return member_value(JsonStructured{});
+        }
+        return true;
+    }
+
+    bool close()
+    {
+        if (m_skip_depth > 0) {
+            --m_skip_depth;
+            return true;
+        }
+        switch (m_place) {
+        case Place::note: {
+            auto note = m_note.finish();
+            if (!note)
+                return failed_in_note(std::move(note.error()));
+            m_file.notes.push_back(std::move(*note));
+            m_place = Place::notes;
+            return true;
+        }
+        case Place::notes:
+            m_place = Place::document;
+            m_pending_notes = false;
+            return true;
+        case Place::document:
+            if (!m_document_members.has(0))
+                return failed("missing field \"notes\"");
+            return true;
+        case Place::before_document: return true;
+        }
+        return true;
+    }
+
+    static std::string notes_not_an_array() { return invalid_type("notes", "an array"); }
+
+    bool failed_in_note(std::string text)
+    {
+        return failed("notes[" + std::to_string(m_file.notes.size()) + "]: " + text);
+    }
+
+    bool failed(std::string text)
+    {
+        m_error = std::move(text);
+        return false;
+    }
+
+    Place m_place = Place::before_document;
+    int m_skip_depth = 0;
+    SeenMembers m_document_members;
+    bool m_pending_notes = false;
+    RecordReader<Note> m_note{note_members};
+    const Member<Note>* m_pending_member = nullptr;
+    StoreFile m_file;
+    std::string m_error;
+};
+
+}
+
+std::string encode_note_compact(const Note& note)
+{
+    std::string out;
+    out.reserve(256 + note.content.size());
+    append_note(out, note, compact_layout);
+    return out;
+}
+
+std::string encode_store_file(const StoreFile& file)
+{
+    if (file.notes.empty())
+        return "{\n  \"notes\": []\n}";
+    std::size_t text_size = 0;
+    for (const auto& note : file.notes)
+        text_size += note.id.size() + note.content.size() + note.color.size();
+    std::string out;
+    out.reserve(text_size + file.notes.size() * 384 + 32);
+    out += "{\n  \"notes\": [";
+    for (std::size_t i = 0; i < file.notes.size(); ++i) {
+        out += i == 0 ? "\n    " : ",\n    ";
+        append_note(out, file.notes[i], file_note_layout);
+    }
+    out += "\n  ]\n}";
+    return out;
+}
+
+Result<StoreFile> decode_store_file(std::string_view text)
+{
+    StoreFileReader reader;
+    // The reader records its own failure; the parser's answer adds nothing to it.
+    static_cast<void>(nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &reader));
+    return reader.result();
+}
+
+Result<NoteUpdate> decode_note_update(const nlohmann::json& value)
+{
+    return decode_record<NoteUpdate>(value, note_update_members);
+}
+
+Result<WindowMetrics> decode_window_metrics(const nlohmann::json& value)
+{
+    return decode_record<WindowMetrics>(value, window_metrics_members);
+}
+
+}

@@ -1,0 +1,173 @@
+#include "core/store.h"
+
+#include "core/file_io.h"
+#include "core/random_id.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace pellora {
+
+namespace {
+
+// RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view text)
+{
+    const auto* byte = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = byte + text.size();
+    while (byte < end) {
+        if (*byte < 0x80) {
+            ++byte;
+            continue;
+        }
+        int continuation_count = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xbf;
+        if (*byte >= 0xc2 && *byte <= 0xdf) {
+            continuation_count = 1;
+        } else if (*byte >= 0xe0 && *byte <= 0xef) {
+            continuation_count = 2;
+            if (*byte == 0xe0)
+                low = 0xa0;
+            else if (*byte == 0xed)
+                high = 0x9f;
+        } else if (*byte >= 0xf0 && *byte <= 0xf4) {
+            continuation_count = 3;
+            if (*byte == 0xf0)
+                low = 0x90;
+            else if (*byte == 0xf4)
+                high = 0x8f;
+        } else {
+            return false;
+        }
+        if (end - byte <= continuation_count)
+            return false;
+        if (byte[1] < low || byte[1] > high)
+            return false;
+        for (int i = 2; i <= continuation_count; ++i) {
+            if ((byte[i] & 0xc0) != 0x80)
+                return false;
+        }
+        byte += continuation_count + 1;
+    }
+    return true;
+}
+
+// A file that exists but is no notes document may still be the user's only copy of their notes, and
+// the store is about to write over it: its bytes go beside it first, under a name not yet taken.
+Status keep_undecodable(const std::filesystem::path& path, std::string_view bytes, std::string_view reason)
+{
+    auto copy = write_numbered_file(path.string() + ".undecodable-", bytes);
+    if (!copy)
+        return fail("cannot keep the undecodable " + path.string() + ": " + copy.error());
+    std::cerr << path.filename().string() << " could not be decoded (" << reason << "); its bytes are kept in "
+              << copy->string() << std::endl;
+    return {};
+}
+
+}
+
+Result<StickyStore> load_store(const std::filesystem::path& data_dir)
+{
+    std::error_code error;
+    std::filesystem::create_directories(data_dir, error);
+    if (error)
+        return fail("cannot create " + data_dir.string() + ": " + error.message());
+
+    StickyStore store{data_dir / "notes.json", {}};
+    const auto status = std::filesystem::status(store.path, error);
+    if (error || !std::filesystem::exists(status))
+        return store;
+
+    auto text = read_file(store.path);
+    if (!text)
+        return fail(std::move(text.error()));
+    if (!is_valid_utf8(*text))
+        return fail("cannot read " + store.path.string() + ": not valid UTF-8");
+
+    auto file = decode_store_file(*text);
+    if (file) {
+        store.notes = std::move(file->notes);
+    } else if (!text->empty()) {
+        if (auto kept = keep_undecodable(store.path, *text, file.error()); !kept)
+            return fail(std::move(kept.error()));
+    }
+    return store;
+}
+
+Status persist(const StickyStore& store)
+{
+    if (store.path.has_parent_path()) {
+        std::error_code error;
+        std::filesystem::create_directories(store.path.parent_path(), error);
+        if (error)
+            return fail("cannot create " + store.path.parent_path().string() + ": " + error.message());
+    }
+    return write_file_atomically(store.path, encode_store_file(StoreFile{store.notes}));
+}
+
+Note create_note(StickyStore& store, const Clock& clock)
+{
+    const std::int64_t now = clock.now_ms();
+    const double cascade_step = 28.0 * static_cast<double>(store.notes.size() % 6);
+    Note note;
+    note.id = random_uuid_hex();
+    note.color = "yellow";
+    note.x = 160 + cascade_step;
+    note.y = 140 + cascade_step;
+    note.width = 320;
+    note.height = 260;
+    note.created_at = now;
+    note.updated_at = now;
+    store.notes.push_back(note);
+    return note;
+}
+
+Result<Note> get_note(const StickyStore& store, std::string_view id)
+{
+    const auto found = std::ranges::find(store.notes, id, &Note::id);
+    if (found == store.notes.end())
+        return fail(errors::note_not_found);
+    return *found;
+}
+
+Result<Note> update_note(StickyStore& store, const NoteUpdate& update, const Clock& clock)
+{
+    const std::int64_t now = clock.now_ms();
+    Note* note = find_note(store, update.id);
+    if (!note)
+        return fail(errors::note_not_found);
+
+    if (update.content)
+        note->content = *update.content;
+    if (update.color)
+        note->color = *update.color;
+    if (update.pinned)
+        note->pinned = *update.pinned;
+    if (update.hidden)
+        note->hidden = *update.hidden;
+    if (update.completed) {
+        note->completed = *update.completed;
+        if (*update.completed)
+            note->hidden = true;
+    }
+
+    if (update.clear_reminder.value_or(false)) {
+        note->reminder_at.reset();
+        note->reminder_fired_at.reset();
+    } else if (update.reminder_at) {
+        note->reminder_at = update.reminder_at;
+        note->reminder_fired_at.reset();
+    }
+
+    note->updated_at = now;
+    return *note;
+}
+
+Note* find_note(StickyStore& store, std::string_view id)
+{
+    const auto found = std::ranges::find(store.notes, id, &Note::id);
+    return found == store.notes.end() ? nullptr : &*found;
+}
+
+}
