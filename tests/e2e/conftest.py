@@ -20,9 +20,10 @@ Fixtures and helpers for writing tests here:
     desktop.windows_of(pid, name)     visible client windows of a process, X ids
     desktop.geometry(window)          (x, y, width, height) of a client window on the screen
     desktop.xprop(window, property)   the property's value as xprop prints it, or None
-- `launch_pellora` (per test): launch_pellora(notes=None, user=None, data_home=None, env=None)
-  starts build/pellora with its own HOME and XDG_DATA_HOME in a fresh directory and gives a
-  `Pellora`. `notes` is written to notes.json first: a list of note dicts (see `note(...)`) or a
+- `launch_pellora` (per test): launch_pellora(notes=None, user=None, data_home=None, env=None,
+  argv=None) starts build/pellora with its own HOME and XDG_DATA_HOME in a fresh directory and
+  gives a `Pellora`. `argv` runs another program of the build in that setting instead (such as
+  PAGE_CALL_PROBE, see test_page_permissions.py). `notes` is written to notes.json first: a list of note dicts (see `note(...)`) or a
   text written as it is; `user` runs the program as that unprivileged user (root writes anywhere,
   so tests of unwritable directories need one); `data_home` replaces XDG_DATA_HOME. Every process
   is stopped after the test.
@@ -51,6 +52,7 @@ from desktop import APP_ID, Desktop, note, stop_process, wait_until, write_notes
 REPO = pathlib.Path(__file__).resolve().parents[2]
 BUILD_DIR = pathlib.Path(os.environ.get("PELLORA_BUILD_DIR", REPO / "build")).resolve()
 EXECUTABLE = BUILD_DIR / "pellora"
+PAGE_CALL_PROBE = BUILD_DIR / "tests" / "e2e" / "page_call_probe"
 
 
 def running_instances():
@@ -66,11 +68,12 @@ def running_instances():
 
 
 class Pellora:
-    def __init__(self, desktop, root, env, user):
+    def __init__(self, desktop, root, env, user, argv):
         self.desktop = desktop
         self.root = root
         self.env = env
         self.user = user
+        self.argv = argv
         self.home = pathlib.Path(env["HOME"])
         self.data_dir = pathlib.Path(env["XDG_DATA_HOME"]) / APP_ID
         self.notes_file = self.data_dir / "notes.json"
@@ -80,9 +83,10 @@ class Pellora:
 
     def _start(self):
         index = len(self.launched)
-        argv = [str(EXECUTABLE)]
+        argv = self.argv
         if self.user:
-            argv = ["setpriv", f"--reuid={self.user}", f"--regid={self.user}", "--clear-groups", "--"] + argv
+            entry = pwd.getpwnam(self.user)
+            argv = ["setpriv", f"--reuid={entry.pw_uid}", f"--regid={entry.pw_gid}", "--clear-groups", "--"] + argv
         with open(self.root / f"stdout{index}", "wb") as out, open(self.root / f"stderr{index}", "wb") as err:
             process = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         self.launched.append(process)
@@ -139,7 +143,7 @@ def desktop():
 def launch_pellora(desktop):
     started = []
 
-    def launch(notes=None, user=None, data_home=None, env=None):
+    def launch(notes=None, user=None, data_home=None, env=None, argv=None):
         # Under the desktop's own directory, which an unprivileged user may enter.
         root = pathlib.Path(tempfile.mkdtemp(prefix="run-", dir=desktop.root))
         root.chmod(0o755)
@@ -164,7 +168,7 @@ def launch_pellora(desktop):
             entry = pwd.getpwnam(user)
             for path in [runtime, home, *home.rglob("*")]:
                 os.chown(path, entry.pw_uid, entry.pw_gid)
-        pellora = Pellora(desktop, root, full_env, user)
+        pellora = Pellora(desktop, root, full_env, user, argv or [str(EXECUTABLE)])
         started.append(pellora)
         return pellora
 
