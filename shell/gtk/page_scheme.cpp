@@ -46,7 +46,8 @@ void register_page_scheme(WebKitWebContext* context)
     (void)content_registered;
     webkit_web_context_register_uri_scheme(context, page_scheme, serve, nullptr, nullptr);
     auto* security = webkit_web_context_get_security_manager(context);
-    // Secure, so the page counts as a secure context.
+    // Secure, so the page counts as a secure context. Not CORS-enabled: on WebKitGTK 2.50 the page's
+    // own module scripts and style sheets (crossorigin, same origin) load without it.
     webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme);
 }
 
