@@ -134,9 +134,10 @@ Status GtkShell::emit_to_all(std::string_view event, const std::string& payload_
     auto script = event_script(event, payload_json);
     if (!script)
         return fail(script.error());
+    const std::string name(event);
     m_main_thread.call([&] {
         for (const auto& [label, window] : m_windows)
-            window->deliver_event(std::string(event), *script);
+            window->deliver_event(name, *script);
     });
     return {};
 }
