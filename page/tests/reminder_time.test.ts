@@ -70,7 +70,7 @@ describe('tomorrowAtNine', () => {
     ['late on a month end', at(2025, 8, 31, 23, 59), '2025-09-01T09:00'],
     ['on a year end', at(2025, 12, 31, 8, 0), '2026-01-01T09:00'],
     ['before nine', at(2025, 8, 23, 7, 0), '2025-08-24T09:00'],
-    ['the day before clocks go forward', at(2025, 3, 29, 10, 0), '2025-03-30T09:00'],
+    ['late on the day before clocks go forward', at(2025, 3, 29, 23, 30), '2025-03-30T09:00'],
     ['the day before clocks go back', at(2025, 10, 25, 23, 30), '2025-10-26T09:00'],
   ])('%s', (_case, now, expected) => {
     expect(toReminderInputValue(tomorrowAtNine(now))).toBe(expected);

@@ -1,0 +1,183 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { FakeShell, makeNote } from './fake_shell';
+import { advance, mountPage } from './mount';
+
+beforeEach(() => {
+  vi.useFakeTimers({ now: new Date(2025, 7, 23, 10, 0, 0) });
+});
+
+const contentSaves = (shell: FakeShell) =>
+  shell
+    .take()
+    .filter((call) => call.name === 'update_note')
+    .map((call) => (call.args.update as { content?: string }).content);
+
+describe('autosave', () => {
+  it('sends one save of the last text 350 ms after a burst of typing', async () => {
+    const shell = new FakeShell(makeNote({ content: '' }));
+    const held = shell.hold('update_note');
+    const view = await mountPage(shell);
+    shell.take();
+
+    for (const text of ['a', 'ab', 'abc']) {
+      await view.type(text);
+      await advance(200);
+    }
+    expect(view.status()).toBe('保存中');
+    expect(shell.calls).toEqual([]);
+    await advance(149);
+    expect(shell.calls).toEqual([]);
+    await advance(1);
+    expect(shell.take()).toEqual([{ name: 'update_note', args: { update: { id: 'n1', content: 'abc' } } }]);
+    expect(view.status()).toBe('保存中');
+
+    held[0].resolve();
+    await advance();
+    expect(view.status()).toBe('已保存');
+  });
+
+  it('shows a failed save, keeps the text and tries again on the next change', async () => {
+    const shell = new FakeShell();
+    shell.fail('update_note', 'disk full');
+    const view = await mountPage(shell);
+    shell.take();
+
+    await view.type('abc');
+    await advance(350);
+    expect(view.status()).toBe('保存失败');
+    expect(view.editor().value).toBe('abc');
+
+    shell.answer('update_note', () => makeNote({ content: 'abcd' }));
+    await view.type('abcd');
+    await advance(350);
+    expect(contentSaves(shell)).toEqual(['abc', 'abcd']);
+    expect(view.status()).toBe('已保存');
+  });
+
+  it.each([
+    ['is still scheduled', 0],
+    ['is already in flight', 350],
+  ])('keeps saying saving when an older save fails while a newer one %s', async (_case, waitBeforeFailure) => {
+    const shell = new FakeShell();
+    const held = shell.hold('update_note');
+    const view = await mountPage(shell);
+
+    await view.type('abc');
+    await advance(350);
+    await view.type('abcd');
+    await advance(waitBeforeFailure);
+    held[0].reject('disk full');
+    await advance();
+    expect(view.status()).toBe('保存中');
+
+    await advance(350);
+    held[1].resolve();
+    await advance();
+    expect(contentSaves(shell)).toEqual(['abc', 'abcd']);
+    expect(view.status()).toBe('已保存');
+  });
+
+  it('cancels a scheduled save when the page goes away', async () => {
+    const shell = new FakeShell();
+    const view = await mountPage(shell);
+    await view.type('abc');
+    await view.unmount();
+    await advance(1000);
+    expect(contentSaves(shell)).toEqual([]);
+  });
+});
+
+// The core can report the note with text older than the editor shows: a reminder delivered while
+// the user types, or an event about a save sent before the last keystrokes.
+describe('typed text against older text from the core', () => {
+  it('keeps the typed text and its scheduled save while taking the other changes', async () => {
+    const shell = new FakeShell();
+    const view = await mountPage(shell);
+    shell.take();
+
+    await view.type('abc');
+    shell.note = makeNote({ content: 'ab', color: 'mint', reminderAt: Date.now() - 1, reminderFiredAt: Date.now() });
+    await view.emit(shell.note);
+    expect(view.editor().value).toBe('abc');
+    expect(view.shell().className).toBe('note-shell color-mint is-due');
+    expect(view.status()).toBe('保存中');
+
+    await advance(350);
+    expect(contentSaves(shell)).toEqual(['abc']);
+    expect(view.status()).toBe('提醒已到');
+  });
+
+  it('builds the next keystroke on the typed text', async () => {
+    const shell = new FakeShell();
+    const view = await mountPage(shell);
+    shell.take();
+
+    await view.type('abc');
+    await view.emit(makeNote({ content: 'ab' }));
+    await view.type(`${view.editor().value}d`);
+    await advance(350);
+    expect(contentSaves(shell)).toEqual(['abcd']);
+  });
+
+  it('waits for a save in flight instead of sending the text twice', async () => {
+    const shell = new FakeShell();
+    const held = shell.hold('update_note');
+    const view = await mountPage(shell);
+    shell.take();
+
+    await view.type('abc');
+    await advance(350);
+    await view.emit(makeNote({ content: 'ab', pinned: true }));
+    expect(view.editor().value).toBe('abc');
+    expect(view.status()).toBe('保存中');
+
+    held[0].resolve();
+    await advance(1000);
+    expect(contentSaves(shell)).toEqual(['abc']);
+    expect(view.status()).toBe('已保存');
+  });
+
+  it('saves again when older text arrives after the save was answered', async () => {
+    const shell = new FakeShell();
+    const view = await mountPage(shell);
+    await view.type('abc');
+    await advance(350);
+    shell.take();
+
+    await view.emit(makeNote({ content: 'ab' }));
+    expect(view.editor().value).toBe('abc');
+    await advance(350);
+    expect(contentSaves(shell)).toEqual(['abc']);
+    expect(view.status()).toBe('已保存');
+  });
+
+  it('saves again when older text arrives after a failed save', async () => {
+    const shell = new FakeShell();
+    shell.fail('update_note', 'disk full');
+    const view = await mountPage(shell);
+    await view.type('abc');
+    await advance(350);
+    shell.take();
+    shell.answer('update_note', () => makeNote({ content: 'abc' }));
+
+    await view.emit(makeNote({ content: 'ab' }));
+    expect(view.status()).toBe('保存中');
+    await advance(350);
+    expect(contentSaves(shell)).toEqual(['abc']);
+    expect(view.status()).toBe('已保存');
+  });
+
+  it('takes an event that matches the editor as the confirmation, without another save', async () => {
+    const shell = new FakeShell();
+    shell.fail('update_note', 'window error');
+    const view = await mountPage(shell);
+    await view.type('abc');
+    await advance(350);
+    shell.take();
+
+    await view.emit(makeNote({ content: 'abc' }));
+    await advance(1000);
+    expect(view.status()).toBe('已保存');
+    expect(contentSaves(shell)).toEqual([]);
+  });
+});
