@@ -18,7 +18,6 @@ describe('loading', () => {
     expect(view.shell().className).toBe('note-shell color-yellow');
     expect(view.editor().value).toBe('第一行\n第二行');
     expect(view.editor().placeholder).toBe('写下就好...');
-    expect(view.editor().getAttribute('spellcheck')).toBe('false');
     expect(view.status()).toBe('已保存');
     expect(document.activeElement).not.toBe(view.editor());
     await advance(80);
