@@ -25,7 +25,7 @@ std::string note_content(int index)
     static constexpr const char* chinese[] = {"明天上午十点开会，记得带上笔记本电脑", "给妈妈打电话问候一下",
                                               "周末去超市买水果和蔬菜", "阅读第三章并写下读书笔记"};
     std::string text;
-    for (int part = 0; text.size() < 380; ++part) {
+    for (int part = 0; text.size() < 300; ++part) {
         text += latin[(index + part) % 4];
         text += part % 3 == 0 ? "\n" : " ";
         text += chinese[(index * 7 + part) % 4];
@@ -85,7 +85,7 @@ void check(bool ok, benchmark::State& state)
 
 void decode(benchmark::State& state)
 {
-    const auto text = encode_store_file(StoreFile{make_notes(static_cast<int>(state.range(0)))});
+    const auto text = encode_store_file(make_notes(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         auto file = decode_store_file(text);
         check(file.has_value(), state);
@@ -96,7 +96,7 @@ void decode(benchmark::State& state)
 
 void decode_floor_dom_parse(benchmark::State& state)
 {
-    const auto text = encode_store_file(StoreFile{make_notes(static_cast<int>(state.range(0)))});
+    const auto text = encode_store_file(make_notes(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         auto document = nlohmann::json::parse(text);
         benchmark::DoNotOptimize(document);
@@ -124,7 +124,7 @@ void persist_store(benchmark::State& state)
 void persist_floor_atomic_write(benchmark::State& state)
 {
     TempDir temp;
-    const auto text = encode_store_file(StoreFile{make_notes(static_cast<int>(state.range(0)))});
+    const auto text = encode_store_file(make_notes(static_cast<int>(state.range(0))));
     const auto path = temp.path() / "notes.json";
     for (auto _ : state)
         check(write_file_atomically(path, text).has_value(), state);

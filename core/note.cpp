@@ -413,10 +413,11 @@ public:
         return member_value(JsonFloat{value, text.find_first_of(".eE") == std::string::npos});
     }
     bool string(json::string_t& value) { return member_value(std::string_view(value)); }
+    // Part of the SAX interface; JSON text never produces it.
     bool binary(json::binary_t&) { return member_value(JsonStructured{}); }
 
-    bool start_object(std::size_t) { return open(Place::note); }
-    bool start_array(std::size_t) { return open(Place::notes); }
+    bool start_object(std::size_t) { return open(Container::object); }
+    bool start_array(std::size_t) { return open(Container::array); }
     bool end_object() { return close(); }
     bool end_array() { return close(); }
 
@@ -458,6 +459,7 @@ public:
 
 private:
     enum class Place { before_document, document, notes, note };
+    enum class Container { object, array };
 
     // A scalar value: of a note member, of a member the records do not define, or misplaced.
     bool member_value(const JsonValue& value)
@@ -478,14 +480,14 @@ private:
         return true;
     }
 
-    // An object or array begins: the one the place expects (`expected`), or a value to judge or skip.
-    bool open(Place expected)
+    // An object or array begins: the document, the notes, a note, or a member value to judge or skip.
+    bool open(Container container)
     {
         if (m_skip_depth > 0) {
             ++m_skip_depth;
             return true;
         }
-        const bool is_object = expected == Place::note;
+        const bool is_object = container == Container::object;
         switch (m_place) {
         case Place::before_document:
             if (!is_object)
@@ -580,17 +582,22 @@ std::string encode_note_compact(const Note& note)
 
 std::string encode_store_file(const StoreFile& file)
 {
-    if (file.notes.empty())
+    return encode_store_file(std::span<const Note>(file.notes));
+}
+
+std::string encode_store_file(std::span<const Note> notes)
+{
+    if (notes.empty())
         return "{\n  \"notes\": []\n}";
     std::size_t text_size = 0;
-    for (const auto& note : file.notes)
+    for (const auto& note : notes)
         text_size += note.id.size() + note.content.size() + note.color.size();
     std::string out;
-    out.reserve(text_size + file.notes.size() * 384 + 32);
+    out.reserve(text_size + notes.size() * 384 + 32);
     out += "{\n  \"notes\": [";
-    for (std::size_t i = 0; i < file.notes.size(); ++i) {
+    for (std::size_t i = 0; i < notes.size(); ++i) {
         out += i == 0 ? "\n    " : ",\n    ";
-        append_note(out, file.notes[i], file_note_layout);
+        append_note(out, notes[i], file_note_layout);
     }
     out += "\n  ]\n}";
     return out;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,8 @@ struct WindowMetrics {
 
 // The indented form of notes.json, byte for byte.
 [[nodiscard]] std::string encode_store_file(const StoreFile& file);
+// The same for a list of notes held elsewhere, so that writing the store does not copy it first.
+[[nodiscard]] std::string encode_store_file(std::span<const Note> notes);
 
 // The whole document or nothing: any broken reading rule fails it.
 [[nodiscard]] Result<StoreFile> decode_store_file(std::string_view text);

@@ -103,7 +103,7 @@ Status persist(const StickyStore& store)
         if (error)
             return fail("cannot create " + store.path.parent_path().string() + ": " + error.message());
     }
-    return write_file_atomically(store.path, encode_store_file(StoreFile{store.notes}));
+    return write_file_atomically(store.path, encode_store_file(store.notes));
 }
 
 Note create_note(StickyStore& store, const Clock& clock)

@@ -149,7 +149,7 @@ TEST(Persist, WritesTheFileFormAndReplacesEverythingBefore)
     write_text(path, std::string(100000, ' '));
     const auto store = store_with_notes(path, 2, clock);
     ASSERT_TRUE(persist(store));
-    EXPECT_EQ(read_text(path), encode_store_file(StoreFile{store.notes}));
+    EXPECT_EQ(read_text(path), encode_store_file(store.notes));
     EXPECT_THAT(entries(temp.path()), ::testing::ElementsAre("notes.json"));
 }
 
