@@ -6,6 +6,8 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace pellora {
 
@@ -42,5 +44,19 @@ private:
 
 // The only way to the store; fails with the poisoned-lock text once a holder has failed inside.
 [[nodiscard]] Result<StoreGuard> store_mut(AppState& state);
+
+// Runs one store step under the lock, with the store known to be loaded, and releases the lock on
+// return, so callers touch windows only afterwards. The step gives a Result; so does this.
+template <class Step>
+[[nodiscard]] std::invoke_result_t<Step, StickyStore&> with_loaded_store(AppState& state, Step&& step)
+{
+    auto guard = store_mut(state);
+    if (!guard)
+        return fail(guard.error());
+    std::optional<StickyStore>& store = **guard;
+    if (!store)
+        return fail(errors::store_not_initialized);
+    return std::forward<Step>(step)(*store);
+}
 
 }

@@ -1,7 +1,7 @@
 #include "core/commands.h"
 
 #include "windows/layering.h"
-#include "windows/loaded_store.h"
+#include "core/app_state.h"
 #include "windows/note_windows.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "reminders/reminder_scheduler.h"
 
 #include "reminders/reminder_text.h"
-#include "windows/loaded_store.h"
+#include "core/app_state.h"
 #include "windows/note_windows.h"
 
 #include <iostream>

@@ -1,6 +1,6 @@
 #include "windows/layering.h"
 
-#include "windows/loaded_store.h"
+#include "core/app_state.h"
 #include "windows/native/space_following.h"
 
 #include <iostream>

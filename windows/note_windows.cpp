@@ -1,7 +1,7 @@
 #include "windows/note_windows.h"
 
 #include "windows/layering.h"
-#include "windows/loaded_store.h"
+#include "core/app_state.h"
 
 namespace pellora {
 

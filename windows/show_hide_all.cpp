@@ -1,6 +1,6 @@
 #include "windows/show_hide_all.h"
 
-#include "windows/loaded_store.h"
+#include "core/app_state.h"
 #include "windows/note_windows.h"
 
 #include <vector>
