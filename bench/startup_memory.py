@@ -9,9 +9,12 @@ Everything runs on a private Xvfb desktop with openbox and a session bus (tests/
   the pixel at the centre of the first window (the root behind it is black, as is an unpainted
   transparent window without a compositor). The card colour is learnt from a warm-up run.
 - memory: PSS summed over the process and all its descendants (the web and network processes), with
-  1, 10 and 50 open notes, once every window is mapped, the first card painted and PSS has settled.
+  1, 10 and 50 open notes, once every window is mapped, the first card painted and memory has
+  settled. Beside it the private dirty memory of the same tree: PSS also moves with whatever else
+  maps the same libraries (other WebKit programs on the machine), private dirty memory does not.
 - idle: with 10 notes open and settled, the CPU seconds (user and system) of the whole tree over
-  --idle-seconds, scaled to a minute.
+  --idle-seconds, scaled to a minute: first as start-up leaves it, a note focused with its caret
+  blinking, then with the focus in another program's window, where a person mostly works.
 
 Medians over the runs; pellora and the floor take turns so drift hits both alike."""
 
@@ -38,6 +41,19 @@ NOTE_COUNTS = (1, 10, 50)
 IDLE_COUNT = 10
 FIRST_CARD_CENTRE = (160 + 320 // 2, 140 + 260 // 2)
 GOALS = {"start-up": 1.2, "memory": 1.15, "idle": 0.6}
+
+
+# Another program's window that takes the keyboard focus.
+FOCUS_ELSEWHERE = """
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+window = Gtk.Window(title="elsewhere")
+window.move(900, 560)
+window.show_all()
+window.present()
+Gtk.main()
+"""
 
 
 def cascade(index):
@@ -91,23 +107,42 @@ class PelloraSubject(Subject):
 class FloorSubject(Subject):
     def __init__(self, bench, build_dir, page_dir):
         super().__init__("floor", "Floor", bench)
-        self.executable = build_dir / "bench_floor"
+        self.executable = build_dir / "bench" / "bench_floor"
         self.page_dir = page_dir
 
     def argv(self, count):
         return [str(self.executable), str(count), str(self.page_dir)]
 
 
-def pss_kib(pids):
-    total = 0
+def memory_kib(pids):
+    """PSS and private dirty memory summed over the processes, in KiB. PSS shares each mapped page
+    among every process that maps it, so other programs on the machine that map the same libraries
+    move it; private dirty memory is what the processes wrote themselves, whoever else runs."""
+    totals = {"pss": 0, "private": 0}
     for pid in pids:
         try:
-            for line in pathlib.Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
-                if line.startswith("Pss:"):
-                    total += int(line.split()[1])
+            lines = pathlib.Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines()
         except OSError:
             continue
-    return total
+        for line in lines:
+            if line.startswith("Pss:"):
+                totals["pss"] += int(line.split()[1])
+            elif line.startswith("Private_Dirty:"):
+                totals["private"] += int(line.split()[1])
+    return totals
+
+
+def foreign_web_processes(ours):
+    """WebKit web processes on the machine outside the measured tree: they share library pages."""
+    found = []
+    for entry in pathlib.Path("/proc").iterdir():
+        try:
+            if entry.name.isdigit() and int(entry.name) not in ours \
+                    and (entry / "comm").read_text().startswith("WebKitWebProces"):
+                found.append(int(entry.name))
+        except OSError:
+            continue
+    return found
 
 
 def cpu_ticks(pids):
@@ -127,6 +162,7 @@ class Bench:
         display = Gdk.Display.open(self.desktop.display)
         self.root_window = display.get_default_screen().get_root_window()
         self.card_colour = {}
+        self.disturbed = False
 
     def pixel(self, x, y):
         return tuple(Gdk.pixbuf_get_from_window(self.root_window, x, y, 1, 1).get_pixels()[:3])
@@ -145,7 +181,8 @@ class Bench:
         raise RuntimeError(f"{subject.name}: no card on screen within {timeout} s")
 
     def settle(self, subject, process, count):
-        """Waits for every window and for PSS to stop moving; gives the tree's pids and its PSS."""
+        """Waits for every window and for the private memory to stop moving; gives the tree's pids
+        and its memory."""
         wait_until(lambda: len(self.desktop.windows_of(process.pid, subject.window_title)) == count,
                    timeout=120, interval=0.25, what=f"{count} {subject.name} windows")
         previous = None
@@ -153,11 +190,13 @@ class Bench:
         deadline = time.monotonic() + 90
         while steady < 3 and time.monotonic() < deadline:
             time.sleep(1)
-            current = pss_kib(process_tree(process.pid))
+            current = memory_kib(process_tree(process.pid))["private"]
             steady = steady + 1 if previous and abs(current - previous) <= previous * 0.01 else 0
             previous = current
         tree = process_tree(process.pid)
-        return tree, pss_kib(tree)
+        if foreign_web_processes(tree):
+            self.disturbed = True
+        return tree, memory_kib(tree)
 
     def learn_card_colour(self, subject):
         """A warm-up run that also fills the disk cache: the settled colour is the card's."""
@@ -177,34 +216,57 @@ class Bench:
         process, started = subject.start(count)
         try:
             shown = self.wait_for_first_card(subject, process)
-            tree, pss = self.settle(subject, process, count)
-            result = {"start-up": shown - started, "pss": pss}
+            tree, memory = self.settle(subject, process, count)
+            result = {"start-up": shown - started, **memory}
             if idle_seconds:
-                before = cpu_ticks(tree)
-                time.sleep(idle_seconds)
-                after = cpu_ticks(process_tree(process.pid))
-                result["idle"] = (after - before) / os.sysconf("SC_CLK_TCK") * 60 / idle_seconds
+                result["idle"] = self.idle_cpu(process, idle_seconds)
+                elsewhere = subprocess.Popen([sys.executable, "-c", FOCUS_ELSEWHERE],
+                                             env={**os.environ, **self.desktop.env}, stderr=subprocess.DEVNULL)
+                try:
+                    wait_until(lambda: self.desktop.run(["xdotool", "getactivewindow", "getwindowname"],
+                                                        check=False).strip() == "elsewhere",
+                               what="the focus in another window")
+                    result["idle-unfocused"] = self.idle_cpu(process, idle_seconds)
+                finally:
+                    stop_process(elsewhere)
             return result
         finally:
             self.stop(process)
+
+    def idle_cpu(self, process, seconds):
+        """CPU seconds per minute that the whole tree uses over the next seconds."""
+        before = cpu_ticks(process_tree(process.pid))
+        time.sleep(seconds)
+        after = cpu_ticks(process_tree(process.pid))
+        return (after - before) / os.sysconf("SC_CLK_TCK") * 60 / seconds
 
     def close(self):
         self.desktop.close()
 
 
+def embedded_page_dir(build_dir):
+    """page/dist, or the prebuilt page the build was told to embed instead."""
+    cache = build_dir / "CMakeCache.txt"
+    for line in cache.read_text().splitlines() if cache.exists() else []:
+        if line.startswith("PELLORA_PAGE_DIST:") and line.split("=", 1)[1]:
+            return pathlib.Path(line.split("=", 1)[1])
+    return REPO / "page" / "dist"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build-dir", type=pathlib.Path, default=REPO / "build")
-    parser.add_argument("--page-dir", type=pathlib.Path, default=REPO / "page" / "dist",
-                        help="the built note page the floor serves")
+    parser.add_argument("--page-dir", type=pathlib.Path,
+                        help="the built note page the floor serves (default: the one the build embeds)")
     parser.add_argument("--runs", type=int, default=5, help="runs for start-up and memory")
     parser.add_argument("--idle-runs", type=int, default=3)
     parser.add_argument("--idle-seconds", type=float, default=60)
     args = parser.parse_args()
     build_dir = args.build_dir.resolve()
+    page_dir = (args.page_dir or embedded_page_dir(build_dir)).resolve()
 
     bench = Bench()
-    subjects = [PelloraSubject(bench, build_dir), FloorSubject(bench, build_dir, args.page_dir.resolve())]
+    subjects = [PelloraSubject(bench, build_dir), FloorSubject(bench, build_dir, page_dir)]
     samples = {subject.name: {} for subject in subjects}
     try:
         for subject in subjects:
@@ -213,37 +275,51 @@ def main():
             for _ in range(args.runs):
                 for subject in subjects:
                     result = bench.measure(subject, count)
-                    samples[subject.name].setdefault(f"pss-{count}", []).append(result["pss"] / 1024)
+                    record = samples[subject.name]
+                    record.setdefault(f"pss-{count}", []).append(result["pss"] / 1024)
+                    record.setdefault(f"private-{count}", []).append(result["private"] / 1024)
                     if count == 1:
-                        samples[subject.name].setdefault("start-up", []).append(result["start-up"] * 1000)
-                    print(f"  {subject.name:8} {count:2} notes: start-up {result['start-up'] * 1000:7.0f} ms, "
-                          f"PSS {result['pss'] / 1024:7.1f} MB", file=sys.stderr)
+                        record.setdefault("start-up", []).append(result["start-up"] * 1000)
+                    print(f"  {subject.name:8} {count:2} notes: start-up {result['start-up'] * 1000:6.0f} ms, "
+                          f"PSS {result['pss'] / 1024:6.1f} MB, private dirty {result['private'] / 1024:6.1f} MB",
+                          file=sys.stderr)
         for _ in range(args.idle_runs):
             for subject in subjects:
                 result = bench.measure(subject, IDLE_COUNT, args.idle_seconds)
-                samples[subject.name].setdefault("idle", []).append(result["idle"])
-                print(f"  {subject.name:8} idle: {result['idle']:.2f} CPU-s/min", file=sys.stderr)
+                for key in ("idle", "idle-unfocused"):
+                    samples[subject.name].setdefault(key, []).append(result[key])
+                print(f"  {subject.name:8} idle: {result['idle']:.2f} CPU-s/min with a note focused, "
+                      f"{result['idle-unfocused']:.2f} with the focus elsewhere", file=sys.stderr)
     finally:
         bench.close()
 
-    print_table(samples, args)
+    print_table(samples, args, bench.disturbed)
 
 
-def print_table(samples, args):
+def print_table(samples, args, disturbed):
     pellora, floor = samples["pellora"], samples["floor"]
-    rows = [("start-up to first card (ms)", "start-up", GOALS["start-up"])]
-    rows += [(f"PSS with {count} notes (MB)", f"pss-{count}", GOALS["memory"]) for count in NOTE_COUNTS]
+    # (title, key, goal on the ratio to the floor, or None; goal on pellora's own figure, or None)
+    rows = [("start-up to first card (ms)", "start-up", GOALS["start-up"], None)]
+    rows += [(f"PSS, {count} notes (MB)", f"pss-{count}", GOALS["memory"], None) for count in NOTE_COUNTS]
+    rows += [(f"private dirty, {count} notes (MB)", f"private-{count}", None, None) for count in NOTE_COUNTS]
+    rows += [(f"idle, {IDLE_COUNT} notes, one focused (CPU-s/min)", "idle", None, GOALS["idle"]),
+             (f"idle, {IDLE_COUNT} notes, focus elsewhere", "idle-unfocused", None, GOALS["idle"])]
     print(f"medians of {args.runs} runs (idle: {args.idle_runs} runs of {args.idle_seconds:g} s)")
-    print(f"{'metric':34} {'pellora':>9} {'floor':>9} {'ratio':>7}  goal")
-    for title, key, goal in rows:
+    print(f"{'metric':42} {'pellora':>9} {'floor':>9} {'ratio':>7}  goal")
+    for title, key, ratio_goal, own_goal in rows:
+        if key not in pellora:
+            continue
         ours, base = statistics.median(pellora[key]), statistics.median(floor[key])
-        ratio = ours / base
-        print(f"{title:34} {ours:9.1f} {base:9.1f} {ratio:7.2f}  <= {goal:.2f} {'met' if ratio <= goal else 'MISSED'}")
-    if "idle" in pellora:
-        ours, base = statistics.median(pellora["idle"]), statistics.median(floor["idle"])
-        ratio = f"{ours / base:7.2f}" if base else f"{'-':>7}"
-        print(f"{'idle CPU, 10 notes (CPU-s/min)':34} {ours:9.2f} {base:9.2f} {ratio}  <= {GOALS['idle']} CPU-s "
-              f"{'met' if ours <= GOALS['idle'] else 'MISSED'}")
+        ratio = ours / base if base else float("inf")
+        goal = ""
+        if ratio_goal is not None:
+            goal = f"ratio <= {ratio_goal:.2f} {'met' if ratio <= ratio_goal else 'MISSED'}"
+        elif own_goal is not None:
+            goal = f"pellora <= {own_goal} {'met' if ours <= own_goal else 'MISSED'}"
+        print(f"{title:42} {ours:9.2f} {base:9.2f} {ratio:7.2f}  {goal}")
+    if disturbed:
+        print("note: other WebKit processes ran on the machine meanwhile; they share library pages, which "
+              "lowers PSS by chance: compare private dirty memory")
 
 
 if __name__ == "__main__":

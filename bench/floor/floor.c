@@ -112,7 +112,8 @@ static gboolean on_bridge_message(WebKitUserContentManager* manager, JSCValue* m
     return TRUE;
 }
 
-static GtkWidget* open_window(int index, WebKitSettings* settings, WebKitWebView* related)
+static GtkWidget* open_window(int index, WebKitWebContext* context, WebKitSettings* settings,
+                              WebKitWebView* related)
 {
     FloorNote* note = g_new0(FloorNote, 1);
     note->id = g_strdup_printf("floor%02d", index);
@@ -141,13 +142,17 @@ static GtkWidget* open_window(int index, WebKitSettings* settings, WebKitWebView
     GtkWidget* view = related
         ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings,
                        "user-content-manager", manager, NULL)
-        : g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, "user-content-manager", manager, NULL);
+        : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                       "user-content-manager", manager, NULL);
     g_object_unref(manager);
     const GdkRGBA transparent = {0, 0, 0, 0};
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &transparent);
     gtk_container_add(GTK_CONTAINER(window), view);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "pellora://app/index.html");
     gtk_widget_show_all(window);
+    // Like a note window: shown as the key window, with the keyboard in its page.
+    gtk_window_present(GTK_WINDOW(window));
+    gtk_widget_grab_focus(view);
     return view;
 }
 
@@ -162,7 +167,8 @@ int main(int argc, char** argv)
     gdk_set_allowed_backends("x11");
     gtk_init(&argc, &argv);
 
-    WebKitWebContext* context = webkit_web_context_get_default();
+    // Ephemeral, as the pages keep nothing on disk.
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
     webkit_web_context_register_uri_scheme(context, "pellora", serve_page_file, NULL, NULL);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "pellora");
@@ -173,7 +179,7 @@ int main(int argc, char** argv)
 
     WebKitWebView* first = NULL;
     for (int i = 0; i < count; ++i) {
-        GtkWidget* view = open_window(i, settings, first);
+        GtkWidget* view = open_window(i, context, settings, first);
         if (!first)
             first = WEBKIT_WEB_VIEW(view);
     }

@@ -22,10 +22,11 @@ Fixtures and helpers for writing tests here:
     desktop.xprop(window, property)   the property's value as xprop prints it, or None
 - `launch_pellora` (per test): launch_pellora(notes=None, user=None, data_home=None, env=None,
   argv=None) starts build/pellora with its own HOME and XDG_DATA_HOME in a fresh directory and
-  gives a `Pellora`. `argv` runs another program of the build in that setting instead (such as
-  PAGE_CALL_PROBE, see test_page_permissions.py). `notes` is written to notes.json first: a list of note dicts (see `note(...)`) or a
-  text written as it is; `user` runs the program as that unprivileged user (root writes anywhere,
-  so tests of unwritable directories need one); `data_home` replaces XDG_DATA_HOME. Every process
+  gives a `Pellora`. `notes` is written to notes.json first: a list of note dicts (see `note(...)`)
+  or a text written as it is. `user` runs the program as that unprivileged user when the tests run
+  as root, who writes anywhere (tests of unwritable directories need it; without root the tests
+  run unprivileged already). `data_home` replaces XDG_DATA_HOME. `argv` runs another program of the
+  build in the same setting (such as PAGE_CALL_PROBE, see test_page_permissions.py). Every process
   is stopped after the test.
 - `Pellora`: .process, .pid, .home, .data_dir, .notes_file, .notes() (the parsed list),
   .stderr() and .stdout() (captured so far), .windows() (visible windows titled "Pellora"),
@@ -84,7 +85,7 @@ class Pellora:
     def _start(self):
         index = len(self.launched)
         argv = self.argv
-        if self.user:
+        if self.user and os.geteuid() == 0:
             entry = pwd.getpwnam(self.user)
             argv = ["setpriv", f"--reuid={entry.pw_uid}", f"--regid={entry.pw_gid}", "--clear-groups", "--"] + argv
         with open(self.root / f"stdout{index}", "wb") as out, open(self.root / f"stderr{index}", "wb") as err:
@@ -164,7 +165,7 @@ def launch_pellora(desktop):
         }
         if notes is not None:
             write_notes(pathlib.Path(full_env["XDG_DATA_HOME"]) / APP_ID, notes)
-        if user:
+        if user and os.geteuid() == 0:
             entry = pwd.getpwnam(user)
             for path in [runtime, home, *home.rglob("*")]:
                 os.chown(path, entry.pw_uid, entry.pw_gid)

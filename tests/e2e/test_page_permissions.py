@@ -5,6 +5,7 @@ import json
 from conftest import PAGE_CALL_PROBE
 from desktop import wait_until
 
+OPENER_RULE = "only mailto:, tel:, http:// and https:// addresses open"
 CALLS = [
     # The page's own reads work, so the refusals below come from the capability, not a dead channel.
     ("shell:window.label", {}),
@@ -29,8 +30,8 @@ def test_page_cannot_move_or_hide_its_window_nor_open_files(launch_pellora, desk
         {"rejected": '"window.set_size" is not allowed for note windows'},
         {"rejected": '"window.hide" is not allowed for note windows'},
         {"rejected": '"window.close" is not allowed for note windows'},
-        {"rejected": 'opening "file:///etc/passwd" is not allowed: only mailto:, tel:, http:// and https:// addresses open'},
-        {"rejected": 'opening "FILE:///etc/passwd" is not allowed: only mailto:, tel:, http:// and https:// addresses open'},
+        {"rejected": f'opening "file:///etc/passwd" is not allowed: {OPENER_RULE}'},
+        {"rejected": f'opening "FILE:///etc/passwd" is not allowed: {OPENER_RULE}'},
     ]
     (window,) = probe.wait_for_windows(1)
     assert desktop.geometry(window) == (160, 140, 320, 260)

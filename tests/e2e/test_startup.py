@@ -88,9 +88,10 @@ def test_termination_signal_ends_the_program_with_status_zero(launch_pellora, si
 
 
 def test_data_directory_that_cannot_be_made_stops_start_up(launch_pellora, desktop):
-    # Owned by root and not writable by the user the program runs as.
+    # Writable by nobody but root, and the program does not run as root.
     locked = desktop.root / "locked-data-home"
-    locked.mkdir(mode=0o755, exist_ok=True)
+    locked.mkdir(exist_ok=True)
+    locked.chmod(0o555)
 
     pellora = launch_pellora(user="nobody", data_home=locked)
 
