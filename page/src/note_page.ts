@@ -2,10 +2,10 @@
 // everything that touches the core goes through the bridge, and all timing through the clock.
 import type { Bridge } from './bridge';
 import type { Clock, TimerHandle } from './clock';
-import { hasReminder, type Note, type NoteChanges } from './note';
+import { hasReminder, type Note, type NoteChanges, type WindowMetrics } from './note';
 import { nextWholeMinute, parseReminderInput, toReminderInputValue, tomorrowAtNine } from './reminder_time';
 import type { SaveState } from './status_text';
-import { toLogicalMetrics } from './window_metrics';
+import { samePlacement, toLogicalMetrics } from './window_metrics';
 
 export const AUTOSAVE_DELAY_MS = 350;
 export const METRICS_INTERVAL_MS = 2500;
@@ -83,6 +83,9 @@ export class NotePage {
   private m_metricsTimer: TimerHandle | null = null;
   private m_focusTimer: TimerHandle | null = null;
   private m_focusEditor: () => void = () => undefined;
+  // The placement the core last accepted: the timer reports only a different one, so an idle
+  // note costs no store writes.
+  private m_acceptedPlacement: WindowMetrics | null = null;
 
   // Autosave bookkeeping: the scheduled save, how many saves were sent, and the text of the
   // newest one still waiting for its answer.
@@ -117,7 +120,7 @@ export class NotePage {
     this.m_started = true;
     this.m_stopListening = this.m_bridge.listen('note-updated', (payload) => this.onNoteUpdated(payload));
     void this.requestNotificationPermission();
-    this.m_metricsTimer = this.m_clock.setInterval(() => void settle(this.saveWindowMetrics()), METRICS_INTERVAL_MS);
+    this.m_metricsTimer = this.m_clock.setInterval(() => void settle(this.reportMovedPlacement()), METRICS_INTERVAL_MS);
     void this.load();
   }
 
@@ -133,15 +136,11 @@ export class NotePage {
 
   // ---- core operations -------------------------------------------------------------------
 
+  /** Sends the window's placement even when unchanged: the actions that hide, create or re-layer
+   *  windows rely on the core holding it. */
   async saveWindowMetrics(): Promise<void> {
-    const id = this.m_state.noteId;
-    if (!id) return;
-    const [position, size, scale] = await Promise.all([
-      this.m_bridge.outerPosition(),
-      this.m_bridge.outerSize(),
-      this.m_bridge.scaleFactor(),
-    ]);
-    await this.m_bridge.saveWindowMetrics(toLogicalMetrics(id, position, size, scale));
+    const placement = await this.readPlacement();
+    if (placement) await this.sendPlacement(placement);
   }
 
   async applyNoteUpdate(changes: NoteChanges): Promise<Note | null> {
@@ -273,6 +272,27 @@ export class NotePage {
   }
 
   // ---- internals -------------------------------------------------------------------------
+
+  private async reportMovedPlacement(): Promise<void> {
+    const placement = await this.readPlacement();
+    if (placement && !samePlacement(placement, this.m_acceptedPlacement)) await this.sendPlacement(placement);
+  }
+
+  private async readPlacement(): Promise<WindowMetrics | null> {
+    const id = this.m_state.noteId;
+    if (!id) return null;
+    const [position, size, scale] = await Promise.all([
+      this.m_bridge.outerPosition(),
+      this.m_bridge.outerSize(),
+      this.m_bridge.scaleFactor(),
+    ]);
+    return toLogicalMetrics(id, position, size, scale);
+  }
+
+  private async sendPlacement(placement: WindowMetrics): Promise<void> {
+    await this.m_bridge.saveWindowMetrics(placement);
+    this.m_acceptedPlacement = placement;
+  }
 
   private async load(): Promise<void> {
     let label = '';

@@ -15,3 +15,7 @@ export function toLogicalMetrics(
     height: Math.round(size.height / scale),
   };
 }
+
+export function samePlacement(a: WindowMetrics, b: WindowMetrics | null): boolean {
+  return b !== null && a.id === b.id && a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
+}

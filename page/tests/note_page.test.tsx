@@ -223,9 +223,17 @@ describe('presses', () => {
 });
 
 describe('placement reports', () => {
-  it('reports every 2500 ms in whole logical units until the page goes away', async () => {
+  const REPORT = 'save_window_metrics';
+  const POSITION = 'shell:window.outer_position';
+  const report = (x: number, y: number, width: number, height: number) => ({
+    name: REPORT,
+    args: { metrics: { id: 'n1', x, y, width, height } },
+  });
+
+  it('reports at the first tick, then only a changed placement, until the page goes away', async () => {
     const shell = new FakeShell();
-    shell.answer('shell:window.outer_position', () => ({ x: -5, y: 301 }));
+    let position = { x: -5, y: 301 };
+    shell.answer(POSITION, () => position);
     shell.answer('shell:window.outer_size', () => ({ width: 641, height: 519 }));
     const view = await mountPage(shell);
     shell.take();
@@ -233,9 +241,16 @@ describe('placement reports', () => {
     await advance(2499);
     expect(shell.take()).toEqual([]);
     await advance(1);
-    expect(shell.take()).toEqual([
-      { name: 'save_window_metrics', args: { metrics: { id: 'n1', x: -2, y: 151, width: 321, height: 260 } } },
-    ]);
+    expect(shell.take()).toEqual([report(-2, 151, 321, 260)]);
+
+    // Still read every tick; a pixel that rounds to the same logical unit is no move.
+    position = { x: -4, y: 301 };
+    await advance(2 * 2500);
+    expect(shell.take(POSITION).map((call) => call.name)).toEqual([POSITION, POSITION]);
+
+    position = { x: 40, y: 301 };
+    await advance(2500);
+    expect(shell.take()).toEqual([report(20, 151, 321, 260)]);
 
     await view.unmount();
     expect(shell.take('shell:event.unlisten')).toEqual([{ name: 'shell:event.unlisten', args: { event: 'note-updated' } }]);
@@ -243,12 +258,41 @@ describe('placement reports', () => {
     expect(shell.calls).toEqual([]);
   });
 
-  it('ignores a failed report and keeps reporting', async () => {
+  it.each([
+    ['reading the placement', 'shell:window.scale_factor', 2, []],
+    ['storing it', REPORT, null, [report(100, 50, 320, 260), report(100, 50, 320, 260)]],
+  ])('retries at the next tick after %s failed', async (_case, failing, working, sentWhileFailing) => {
     const shell = new FakeShell();
-    shell.fail('shell:window.scale_factor', 'refused');
+    shell.fail(failing, 'refused');
     const view = await mountPage(shell);
-    await advance(5000);
-    expect(shell.calls.filter((call) => call.name === 'shell:window.scale_factor')).toHaveLength(2);
+    shell.take();
+    await advance(2 * 2500);
+    expect(shell.take()).toEqual(sentWhileFailing);
+
+    shell.answer(failing, () => working);
+    await advance(2500);
+    expect(shell.take()).toEqual([report(100, 50, 320, 260)]);
+    await advance(2500);
+    expect(shell.take()).toEqual([]);
     expect(view.shell().className).toBe('note-shell color-yellow');
+  });
+
+  it('lets the toolbar report an unchanged placement, and remembers what the toolbar reported', async () => {
+    const shell = new FakeShell();
+    let position = { x: 200, y: 100 };
+    shell.answer(POSITION, () => position);
+    const view = await mountPage(shell);
+    shell.take();
+    await advance(2500);
+    expect(shell.take()).toEqual([report(100, 50, 320, 260)]);
+
+    await view.click(view.button('收起便签'));
+    expect(shell.take()).toEqual([report(100, 50, 320, 260), { name: 'hide_note', args: { id: 'n1' } }]);
+
+    position = { x: 300, y: 100 };
+    await view.click(view.button('新建便签'));
+    expect(shell.take()).toEqual([report(150, 50, 320, 260), { name: 'create_note', args: {} }]);
+    await advance(2500);
+    expect(shell.take()).toEqual([]);
   });
 });
