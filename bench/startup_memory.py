@@ -1,7 +1,9 @@
 """Start-up time, memory and idle CPU of build/pellora beside the floor of its stack (bench_floor:
-GTK and WebKitGTK alone, same windows, same page, one shared web process, no compositing).
+GTK and WebKitGTK alone, same windows, one shared web process, no compositing, a static page as large
+as the note page in which nothing runs).
 
     /usr/bin/python3 bench/startup_memory.py [--build-dir build] [--runs 5] [--idle-runs 3]
+                                             [--only start-up-memory|idle]
 
 Everything runs on a private Xvfb desktop with openbox and a session bus (tests/e2e/desktop.py).
 
@@ -257,10 +259,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build-dir", type=pathlib.Path, default=REPO / "build")
     parser.add_argument("--page-dir", type=pathlib.Path,
-                        help="the built note page the floor serves (default: the one the build embeds)")
+                        help="the built note page, whose size the floor's static page takes "
+                             "(default: the one the build embeds)")
     parser.add_argument("--runs", type=int, default=5, help="runs for start-up and memory")
     parser.add_argument("--idle-runs", type=int, default=3)
     parser.add_argument("--idle-seconds", type=float, default=60)
+    parser.add_argument("--only", choices=("start-up-memory", "idle"), help="run only these measurements")
     args = parser.parse_args()
     build_dir = args.build_dir.resolve()
     page_dir = (args.page_dir or embedded_page_dir(build_dir)).resolve()
@@ -269,9 +273,10 @@ def main():
     subjects = [PelloraSubject(bench, build_dir), FloorSubject(bench, build_dir, page_dir)]
     samples = {subject.name: {} for subject in subjects}
     try:
-        for subject in subjects:
-            bench.learn_card_colour(subject)
-        for count in NOTE_COUNTS:
+        if args.only != "idle":
+            for subject in subjects:
+                bench.learn_card_colour(subject)
+        for count in NOTE_COUNTS if args.only != "idle" else ():
             for _ in range(args.runs):
                 for subject in subjects:
                     result = bench.measure(subject, count)
@@ -283,7 +288,7 @@ def main():
                     print(f"  {subject.name:8} {count:2} notes: start-up {result['start-up'] * 1000:6.0f} ms, "
                           f"PSS {result['pss'] / 1024:6.1f} MB, private dirty {result['private'] / 1024:6.1f} MB",
                           file=sys.stderr)
-        for _ in range(args.idle_runs):
+        for _ in range(args.idle_runs if args.only != "start-up-memory" else 0):
             for subject in subjects:
                 result = bench.measure(subject, IDLE_COUNT, args.idle_seconds)
                 for key in ("idle", "idle-unfocused"):

@@ -1,6 +1,7 @@
 // The floor of our stack: GTK 3 and WebKitGTK showing N borderless transparent windows with one web
-// view each, all in one web process and without accelerated compositing, each loading the built note
-// page and answering its bridge calls from memory. What Pellora costs above this is ours.
+// view each, all in one web process and without accelerated compositing, each loading a static page
+// as large as the built note page. Nothing on that page runs or animates, so what the floor costs at
+// idle is the stack's own, and what Pellora costs above it is ours.
 //
 // Usage: bench_floor <count> <page-dir>
 
@@ -10,7 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-static const char* page_dir;
+static GBytes* static_page;
 
 static gboolean clear_to_transparent(GtkWidget* widget, cairo_t* cr, gpointer unused)
 {
@@ -22,103 +23,83 @@ static gboolean clear_to_transparent(GtkWidget* widget, cairo_t* cr, gpointer un
     return FALSE;
 }
 
-static const char* content_type(const char* path)
+// Appends text inside a script element that never runs: "</" and "<!" are escaped so that nothing
+// in the text can end the element or change how the parser reads it.
+static void append_inert(GString* page, const char* text, gsize length)
 {
-    const char* dot = strrchr(path, '.');
-    if (!dot)
-        return "application/octet-stream";
-    if (strcmp(dot, ".html") == 0)
-        return "text/html";
-    if (strcmp(dot, ".js") == 0)
-        return "text/javascript";
-    if (strcmp(dot, ".css") == 0)
-        return "text/css";
-    if (strcmp(dot, ".svg") == 0)
-        return "image/svg+xml";
-    return "application/octet-stream";
+    g_string_append(page, "<script type=\"text/plain\">");
+    for (gsize i = 0; i < length; ++i) {
+        g_string_append_c(page, text[i]);
+        if (text[i] == '<' && i + 1 < length && (text[i + 1] == '/' || text[i + 1] == '!'))
+            g_string_append_c(page, '\\');
+    }
+    g_string_append(page, "</script>");
 }
 
-static void serve_page_file(WebKitURISchemeRequest* request, gpointer unused)
+// Inlines every file under dir but the top index.html, which the page's own head and card replace;
+// gives the bytes read.
+static gsize inline_files(GString* page, const char* dir, gboolean top, GError** error)
+{
+    GDir* listing = g_dir_open(dir, 0, error);
+    if (!listing)
+        return 0;
+    gsize total = 0;
+    const char* name;
+    while (!*error && (name = g_dir_read_name(listing))) {
+        char* path = g_build_filename(dir, name, NULL);
+        char* bytes = NULL;
+        gsize length = 0;
+        if (g_file_test(path, G_FILE_TEST_IS_DIR)) {
+            total += inline_files(page, path, FALSE, error);
+        } else if (g_file_get_contents(path, &bytes, &length, error)) {
+            total += length;
+            if (!top || strcmp(name, "index.html") != 0)
+                append_inert(page, bytes, length);
+            g_free(bytes);
+        }
+        g_free(path);
+    }
+    g_dir_close(listing);
+    return total;
+}
+
+// A paper-coloured card like a note's, the built page's scripts and styles as inert text, and a
+// comment that pads it to the built page's size.
+static GBytes* build_static_page(const char* page_dir, GError** error)
+{
+    GString* page = g_string_new("<!doctype html><html><head><meta charset=\"UTF-8\"><style>"
+                                 "html,body{width:100%;height:100%;margin:0;overflow:hidden}"
+                                 "body{background:#fff3a6}</style></head><body>");
+    const gsize target = inline_files(page, page_dir, TRUE, error);
+    if (*error) {
+        g_string_free(page, TRUE);
+        return NULL;
+    }
+    const char* end = "</body></html>";
+    const gsize fixed = page->len + strlen("<!---->") + strlen(end);
+    if (fixed < target) {
+        g_string_append(page, "<!--");
+        for (gsize i = fixed; i < target; ++i)
+            g_string_append_c(page, 'x');
+        g_string_append(page, "-->");
+    }
+    g_string_append(page, end);
+    return g_string_free_to_bytes(page);
+}
+
+static void serve_static_page(WebKitURISchemeRequest* request, gpointer unused)
 {
     (void)unused;
-    const char* path = webkit_uri_scheme_request_get_path(request);
-    char* file = g_build_filename(page_dir, path, NULL);
-    char* bytes = NULL;
-    gsize length = 0;
-    GError* error = NULL;
-    if (strstr(path, "..") || !g_file_get_contents(file, &bytes, &length, &error)) {
-        if (!error)
-            error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
-        g_free(file);
-        return;
-    }
-    GInputStream* stream = g_memory_input_stream_new_from_data(bytes, (gssize)length, g_free);
-    webkit_uri_scheme_request_finish(request, stream, (gint64)length, content_type(path));
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(static_page);
+    webkit_uri_scheme_request_finish(request, stream, (gint64)g_bytes_get_size(static_page), "text/html");
     g_object_unref(stream);
-    g_free(file);
-}
-
-typedef struct {
-    char* id;
-    int x;
-    int y;
-} FloorNote;
-
-static char* note_json(const FloorNote* note)
-{
-    return g_strdup_printf("{\"id\":\"%s\",\"content\":\"\",\"color\":\"yellow\",\"x\":%d.0,\"y\":%d.0,"
-                           "\"width\":320.0,\"height\":260.0,\"pinned\":false,\"hidden\":false,"
-                           "\"completed\":false,\"reminderAt\":null,\"reminderFiredAt\":null,"
-                           "\"createdAt\":0,\"updatedAt\":0}",
-                           note->id, note->x, note->y);
-}
-
-// Answers what the page asks at load and while it idles, from memory.
-static char* answer_json(const FloorNote* note, const char* name)
-{
-    if (strcmp(name, "shell:window.label") == 0)
-        return g_strdup_printf("\"note-%s\"", note->id);
-    if (strcmp(name, "get_note") == 0 || strcmp(name, "update_note") == 0
-        || strcmp(name, "save_window_metrics") == 0)
-        return note_json(note);
-    if (strcmp(name, "shell:window.outer_position") == 0)
-        return g_strdup_printf("{\"x\":%d,\"y\":%d}", note->x, note->y);
-    if (strcmp(name, "shell:window.outer_size") == 0)
-        return g_strdup("{\"width\":320,\"height\":260}");
-    if (strcmp(name, "shell:window.scale_factor") == 0)
-        return g_strdup("1");
-    if (strcmp(name, "shell:notification.is_permission_granted") == 0)
-        return g_strdup("true");
-    if (strcmp(name, "shell:notification.request_permission") == 0)
-        return g_strdup("\"granted\"");
-    return g_strdup("null");
-}
-
-static gboolean on_bridge_message(WebKitUserContentManager* manager, JSCValue* message,
-                                  WebKitScriptMessageReply* reply, gpointer user_data)
-{
-    (void)manager;
-    JSCValue* name_value = jsc_value_object_get_property(message, "name");
-    char* name = jsc_value_to_string(name_value);
-    char* json = answer_json(user_data, name);
-    JSCValue* answer = jsc_value_new_from_json(jsc_value_get_context(message), json);
-    webkit_script_message_reply_return_value(reply, answer);
-    g_object_unref(answer);
-    g_free(json);
-    g_free(name);
-    g_object_unref(name_value);
-    return TRUE;
 }
 
 static GtkWidget* open_window(int index, WebKitWebContext* context, WebKitSettings* settings,
                               WebKitWebView* related)
 {
-    FloorNote* note = g_new0(FloorNote, 1);
-    note->id = g_strdup_printf("floor%02d", index);
-    note->x = 160 + 28 * (index % 6);
-    note->y = 140 + 28 * (index % 6);
+    const int x = 160 + 28 * (index % 6);
+    const int y = 140 + 28 * (index % 6);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Floor");
@@ -126,7 +107,7 @@ static GtkWidget* open_window(int index, WebKitWebContext* context, WebKitSettin
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
     gtk_window_set_skip_pager_hint(GTK_WINDOW(window), TRUE);
     gtk_window_set_default_size(GTK_WINDOW(window), 320, 260);
-    gtk_window_move(GTK_WINDOW(window), note->x, note->y);
+    gtk_window_move(GTK_WINDOW(window), x, y);
     gtk_window_stick(GTK_WINDOW(window));
     GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
     if (rgba)
@@ -134,9 +115,9 @@ static GtkWidget* open_window(int index, WebKitWebContext* context, WebKitSettin
     gtk_widget_set_app_paintable(window, TRUE);
     g_signal_connect(window, "draw", G_CALLBACK(clear_to_transparent), NULL);
 
-    // One content manager per view, as the product needs to tell its pages apart.
+    // One content manager per view with a message handler, as the product needs to tell its pages
+    // apart; nothing on the static page calls it.
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    g_signal_connect(manager, "script-message-with-reply-received::pellora", G_CALLBACK(on_bridge_message), note);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "pellora", NULL);
 
     GtkWidget* view = related
@@ -163,13 +144,18 @@ int main(int argc, char** argv)
         return 2;
     }
     const int count = atoi(argv[1]);
-    page_dir = argv[2];
+    GError* error = NULL;
+    static_page = build_static_page(argv[2], &error);
+    if (!static_page) {
+        g_printerr("%s: %s\n", argv[2], error->message);
+        return 1;
+    }
     gdk_set_allowed_backends("x11");
     gtk_init(&argc, &argv);
 
     // Ephemeral, as the pages keep nothing on disk.
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
-    webkit_web_context_register_uri_scheme(context, "pellora", serve_page_file, NULL, NULL);
+    webkit_web_context_register_uri_scheme(context, "pellora", serve_static_page, NULL, NULL);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "pellora");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "pellora");
