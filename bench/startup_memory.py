@@ -309,7 +309,10 @@ def print_table(samples, args, disturbed):
     rows += [(f"private dirty, {count} notes (MB)", f"private-{count}", None, None) for count in NOTE_COUNTS]
     rows += [(f"idle, {IDLE_COUNT} notes, one focused (CPU-s/min)", "idle", None, GOALS["idle"]),
              (f"idle, {IDLE_COUNT} notes, focus elsewhere", "idle-unfocused", None, GOALS["idle"])]
-    print(f"medians of {args.runs} runs (idle: {args.idle_runs} runs of {args.idle_seconds:g} s)")
+    if args.only == "idle":
+        print(f"medians of {args.idle_runs} runs of {args.idle_seconds:g} s")
+    else:
+        print(f"medians of {args.runs} runs (idle: {args.idle_runs} runs of {args.idle_seconds:g} s)")
     print(f"{'metric':42} {'pellora':>9} {'floor':>9} {'ratio':>7}  goal")
     for title, key, ratio_goal, own_goal in rows:
         if key not in pellora:
