@@ -108,9 +108,9 @@ pids+=($!)
 
 # Each card shows its paper at three points of a row near its bottom: the loading shimmer never does.
 cards_loaded() {
-  local card x y paper
-  for card in "40 60 #FFF1AD" "384 84 #CCEFDC" "728 52 #D2E3F8" "1072 76 #F9D5DB"; do
-    read -r x y paper <<<"$card"
+  local place x y paper
+  for place in "40 60 #FFF1AD" "384 84 #CCEFDC" "728 52 #D2E3F8" "1072 76 #F9D5DB"; do
+    read -r x y paper <<<"$place"
     pixel_is $((x + 12)) $((y + 200)) "$paper" && pixel_is $((x + 160)) $((y + 200)) "$paper" &&
       pixel_is $((x + 308)) $((y + 200)) "$paper" || return 1
   done
