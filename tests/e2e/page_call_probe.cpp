@@ -35,20 +35,6 @@ struct Probe {
     std::string calls_json;
 };
 
-WebKitWebView* find_web_view(GtkWidget* widget)
-{
-    if (WEBKIT_IS_WEB_VIEW(widget))
-        return WEBKIT_WEB_VIEW(widget);
-    if (!GTK_IS_CONTAINER(widget))
-        return nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    WebKitWebView* found = nullptr;
-    for (GList* child = children; child && !found; child = child->next)
-        found = find_web_view(GTK_WIDGET(child->data));
-    g_list_free(children);
-    return found;
-}
-
 void on_answers(GObject* view, GAsyncResult* result, gpointer data)
 {
     auto* probe = static_cast<Probe*>(data);
@@ -90,7 +76,9 @@ Status open_probe_window(shell::Shell& shell, Probe& probe)
     auto handle = (*window)->native_handle();
     if (!handle)
         return fail(handle.error());
-    WebKitWebView* view = find_web_view(GTK_WIDGET(handle->window));
+    // The shell puts the web view straight into the note window.
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(handle->window));
+    WebKitWebView* view = WEBKIT_IS_WEB_VIEW(child) ? WEBKIT_WEB_VIEW(child) : nullptr;
     if (!view)
         return fail("the note window holds no web view");
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &probe);
