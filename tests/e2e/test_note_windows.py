@@ -7,7 +7,7 @@ import sys
 
 import pytest
 
-from desktop import note, wait_until
+from desktop import Timeout, note, wait_until
 
 ALL_DESKTOPS = str(0xFFFFFFFF)
 ABOVE = "_NET_WM_STATE_ABOVE"
@@ -161,25 +161,46 @@ def test_a_note_dragged_by_its_toolbar_is_stored_at_its_new_place(launch_pellora
     (window,) = pellora.wait_for_windows(1)
     wait_for_live_page(pellora)
 
-    def drag_once():
-        # The toolbar fades in under the pointer and takes presses only once shown: try until it moves.
-        before = desktop.geometry(window)[:2]
-        # The drag handle sits at the left end of the 38 px toolbar.
-        handle_x, handle_y = before[0] + 20, before[1] + 19
-        desktop.run(["xdotool", "mousemove", str(handle_x), str(handle_y), "mousedown", "1"])
-        for step in range(1, 11):
-            desktop.run(["xdotool", "mousemove", str(handle_x + 25 * step), str(handle_y + 15 * step)])
-        desktop.run(["xdotool", "mouseup", "1"])
-        return before if desktop.geometry(window)[:2] != before else None
+    def place():
+        return desktop.geometry(window)[:2]
 
-    start_x, start_y = wait_until(drag_once, timeout=15, what="the note follows a drag of its toolbar")
-    # The move grab starts a motion or so after the press, so the window follows most of the path.
-    moved_x, moved_y = desktop.geometry(window)[:2]
-    assert moved_x - start_x >= 200 and moved_y - start_y >= 120, (start_x, start_y, moved_x, moved_y)
+    def press_until_held():
+        """Presses the drag handle, at the left end of the 38 px toolbar, and nudges the pointer a
+        pixel at a time until the window follows; gives the held pointer's place, or None."""
+        # The toolbar fades in under the pointer and takes presses only once shown, and the window
+        # manager's move grab starts a little after the press.
+        start = place()
+        pointer = [start[0] + 20, start[1] + 19]
+        desktop.run(["xdotool", "mousemove", *map(str, pointer), "mousedown", "1"])
+
+        def nudged_window_follows():
+            pointer[0] += 1
+            pointer[1] += 1
+            desktop.run(["xdotool", "mousemove", *map(str, pointer)])
+            return place() != start
+
+        try:
+            wait_until(nudged_window_follows, timeout=2, interval=0.1)
+            return pointer
+        except Timeout:
+            desktop.run(["xdotool", "mouseup", "1"])
+            return None
+
+    pointer_x, pointer_y = wait_until(press_until_held, timeout=20,
+                                      what="the note follows the pointer that holds its toolbar")
+    try:
+        held_at = place()
+        for step in range(1, 11):
+            desktop.run(["xdotool", "mousemove", str(pointer_x + 20 * step), str(pointer_y + 12 * step)])
+        # Once held, the window follows every motion; allow for one still on its way at the grab.
+        wait_until(lambda: place()[0] - held_at[0] >= 190 and place()[1] - held_at[1] >= 110,
+                   timeout=3, what=f"the note moved by 200 by 120 from {held_at}")
+    finally:
+        desktop.run(["xdotool", "mouseup", "1"])
 
     def stored_where_it_is():
         stored = pellora.notes()[0]
-        return (stored["x"], stored["y"]) == tuple(float(v) for v in desktop.geometry(window)[:2])
+        return (stored["x"], stored["y"]) == tuple(float(v) for v in place())
 
     wait_until(stored_where_it_is, timeout=3, what="the place of the window in notes.json")
 
