@@ -70,9 +70,7 @@ function installFakeShell({ note, holdNote }) {
     'get_note': () => (holdNote ? new Promise(() => {}) : note),
     'update_note': ({ update }) => Object.assign(note, update),
     'shell:window.label': () => `note-${note.id}`,
-    'shell:window.outer_position': () => ({ x: 0, y: 0 }),
-    'shell:window.outer_size': () => ({ width: window.innerWidth, height: window.innerHeight }),
-    'shell:window.scale_factor': () => 1,
+    'shell:window.placement': () => ({ x: 0, y: 0, width: window.innerWidth, height: window.innerHeight, scaleFactor: 1 }),
     'shell:notification.is_permission_granted': () => true,
   };
   window.__bridgeCalls = calls;

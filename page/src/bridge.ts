@@ -1,6 +1,7 @@
 // The only module that talks to the shell: core commands, shell operations for the page's own
 // window, the core's events and the notification permission.
 import type { Note, NoteUpdate, WindowMetrics } from './note';
+import type { PhysicalPlacement } from './window_metrics';
 
 interface PelloraMessageHandler {
   postMessage(message: { name: string; args: object }): Promise<unknown>;
@@ -29,9 +30,8 @@ export interface Bridge {
   saveWindowMetrics(metrics: WindowMetrics): Promise<Note>;
 
   windowLabel(): Promise<string>;
-  outerPosition(): Promise<{ x: number; y: number }>;
-  outerSize(): Promise<{ width: number; height: number }>;
-  scaleFactor(): Promise<number>;
+  /** The window's outer position and size in physical pixels with its scale factor, in one call. */
+  placement(): Promise<PhysicalPlacement>;
   startDragging(): Promise<void>;
 
   /** Subscribes at once; the returned function unsubscribes. */
@@ -78,9 +78,7 @@ export function createBridge(host: Window = window): Bridge {
     saveWindowMetrics: (metrics) => call('save_window_metrics', { metrics }),
 
     windowLabel: () => call('shell:window.label'),
-    outerPosition: () => call('shell:window.outer_position'),
-    outerSize: () => call('shell:window.outer_size'),
-    scaleFactor: () => call('shell:window.scale_factor'),
+    placement: () => call('shell:window.placement'),
     startDragging: () => call('shell:window.start_dragging'),
 
     listen(event, handler) {

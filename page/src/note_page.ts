@@ -281,12 +281,7 @@ export class NotePage {
   private async readPlacement(): Promise<WindowMetrics | null> {
     const id = this.m_state.noteId;
     if (!id) return null;
-    const [position, size, scale] = await Promise.all([
-      this.m_bridge.outerPosition(),
-      this.m_bridge.outerSize(),
-      this.m_bridge.scaleFactor(),
-    ]);
-    return toLogicalMetrics(id, position, size, scale);
+    return toLogicalMetrics(id, await this.m_bridge.placement());
   }
 
   private async sendPlacement(placement: WindowMetrics): Promise<void> {

@@ -1,18 +1,22 @@
 import type { WindowMetrics } from './note';
 
+export interface PhysicalPlacement {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  scaleFactor: number;
+}
+
 /** Physical pixels to whole logical units; Math.round sends halves towards positive infinity. */
-export function toLogicalMetrics(
-  id: string,
-  position: { x: number; y: number },
-  size: { width: number; height: number },
-  scale: number,
-): WindowMetrics {
+export function toLogicalMetrics(id: string, placement: PhysicalPlacement): WindowMetrics {
+  const scale = placement.scaleFactor;
   return {
     id,
-    x: Math.round(position.x / scale),
-    y: Math.round(position.y / scale),
-    width: Math.round(size.width / scale),
-    height: Math.round(size.height / scale),
+    x: Math.round(placement.x / scale),
+    y: Math.round(placement.y / scale),
+    width: Math.round(placement.width / scale),
+    height: Math.round(placement.height / scale),
   };
 }
 

@@ -58,9 +58,7 @@ export class FakeShell {
       return { ...this.note };
     });
     this.answer('shell:window.label', () => label);
-    this.answer('shell:window.outer_position', () => ({ x: 200, y: 100 }));
-    this.answer('shell:window.outer_size', () => ({ width: 640, height: 520 }));
-    this.answer('shell:window.scale_factor', () => 2);
+    this.answer('shell:window.placement', () => ({ x: 200, y: 100, width: 640, height: 520, scaleFactor: 2 }));
     this.answer('shell:notification.is_permission_granted', () => true);
     this.answer('shell:notification.request_permission', () => 'granted');
   }

@@ -224,7 +224,7 @@ describe('presses', () => {
 
 describe('placement reports', () => {
   const REPORT = 'save_window_metrics';
-  const POSITION = 'shell:window.outer_position';
+  const PLACEMENT = 'shell:window.placement';
   const report = (x: number, y: number, width: number, height: number) => ({
     name: REPORT,
     args: { metrics: { id: 'n1', x, y, width, height } },
@@ -232,9 +232,8 @@ describe('placement reports', () => {
 
   it('reports at the first tick, then only a changed placement, until the page goes away', async () => {
     const shell = new FakeShell();
-    let position = { x: -5, y: 301 };
-    shell.answer(POSITION, () => position);
-    shell.answer('shell:window.outer_size', () => ({ width: 641, height: 519 }));
+    let x = -5;
+    shell.answer(PLACEMENT, () => ({ x, y: 301, width: 641, height: 519, scaleFactor: 2 }));
     const view = await mountPage(shell);
     shell.take();
 
@@ -244,11 +243,11 @@ describe('placement reports', () => {
     expect(shell.take()).toEqual([report(-2, 151, 321, 260)]);
 
     // Still read every tick; a pixel that rounds to the same logical unit is no move.
-    position = { x: -4, y: 301 };
+    x = -4;
     await advance(2 * 2500);
-    expect(shell.take(POSITION).map((call) => call.name)).toEqual([POSITION, POSITION]);
+    expect(shell.take(PLACEMENT).map((call) => call.name)).toEqual([PLACEMENT, PLACEMENT]);
 
-    position = { x: 40, y: 301 };
+    x = 40;
     await advance(2500);
     expect(shell.take()).toEqual([report(20, 151, 321, 260)]);
 
@@ -259,7 +258,7 @@ describe('placement reports', () => {
   });
 
   it.each([
-    ['reading the placement', 'shell:window.scale_factor', 2, []],
+    ['reading the placement', PLACEMENT, { x: 200, y: 100, width: 640, height: 520, scaleFactor: 2 }, []],
     ['storing it', REPORT, null, [report(100, 50, 320, 260), report(100, 50, 320, 260)]],
   ])('retries at the next tick after %s failed', async (_case, failing, working, sentWhileFailing) => {
     const shell = new FakeShell();
@@ -279,8 +278,8 @@ describe('placement reports', () => {
 
   it('lets the toolbar report an unchanged placement, and remembers what the toolbar reported', async () => {
     const shell = new FakeShell();
-    let position = { x: 200, y: 100 };
-    shell.answer(POSITION, () => position);
+    let x = 200;
+    shell.answer(PLACEMENT, () => ({ x, y: 100, width: 640, height: 520, scaleFactor: 2 }));
     const view = await mountPage(shell);
     shell.take();
     await advance(2500);
@@ -289,7 +288,7 @@ describe('placement reports', () => {
     await view.click(view.button('收起便签'));
     expect(shell.take()).toEqual([report(100, 50, 320, 260), { name: 'hide_note', args: { id: 'n1' } }]);
 
-    position = { x: 300, y: 100 };
+    x = 300;
     await view.click(view.button('新建便签'));
     expect(shell.take()).toEqual([report(150, 50, 320, 260), { name: 'create_note', args: {} }]);
     await advance(2500);

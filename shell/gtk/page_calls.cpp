@@ -2,6 +2,7 @@
 
 #include "config/capability.h"
 
+#include <array>
 #include <exception>
 #include <map>
 
@@ -58,6 +59,22 @@ Result<json> open_url(PageHost& host, const json& args)
     return null_or_error(host.open_url(*url));
 }
 
+// The page reports its placement every few seconds: window.placement answers the three reads of
+// that report in one round trip, and is allowed wherever each of the three is.
+constexpr std::string_view placement_operation = "window.placement";
+constexpr std::array<std::string_view, 3> placement_reads = {
+    "window.outer_position", "window.outer_size", "window.scale_factor"};
+
+Status check_allowed(std::string_view window_label, std::string_view operation)
+{
+    if (operation != placement_operation)
+        return config::check_shell_operation(window_label, operation);
+    for (auto read : placement_reads)
+        if (auto allowed = config::check_shell_operation(window_label, read); !allowed)
+            return allowed;
+    return {};
+}
+
 const std::map<std::string_view, Operation>& shell_operations()
 {
     static const std::map<std::string_view, Operation> operations = {
@@ -73,6 +90,13 @@ const std::map<std::string_view, Operation>& shell_operations()
              return json{{"width", size.width}, {"height", size.height}};
          }},
         {"window.scale_factor", [](PageHost& host, const json&) -> Result<json> { return host.scale_factor(); }},
+        {placement_operation,
+         [](PageHost& host, const json&) -> Result<json> {
+             auto position = host.outer_position();
+             auto size = host.outer_size();
+             return json{{"x", position.x}, {"y", position.y}, {"width", size.width}, {"height", size.height},
+                         {"scaleFactor", host.scale_factor()}};
+         }},
         {"window.start_dragging",
          [](PageHost& host, const json&) { return null_or_error(host.start_dragging()); }},
         {"window.set_focus", [](PageHost& host, const json&) { return null_or_error(host.set_focus()); }},
@@ -95,7 +119,7 @@ const std::map<std::string_view, Operation>& shell_operations()
 
 Result<json> answer_shell_operation(PageHost& host, std::string_view operation, const json& args)
 {
-    if (auto allowed = config::check_shell_operation(host.label(), operation); !allowed)
+    if (auto allowed = check_allowed(host.label(), operation); !allowed)
         return fail(allowed.error());
     auto found = shell_operations().find(operation);
     if (found == shell_operations().end())

@@ -53,6 +53,8 @@ TEST_F(PageCalls, ReadsItsOwnWindowInPhysicalPixels)
     EXPECT_EQ(call("shell:window.outer_position"), (json{{"x", 320}, {"y", 280}}));
     EXPECT_EQ(call("shell:window.outer_size"), (json{{"width", 640}, {"height", 520}}));
     EXPECT_EQ(call("shell:window.scale_factor"), json(2));
+    EXPECT_EQ(call("shell:window.placement"),
+              (json{{"x", 320}, {"y", 280}, {"width", 640}, {"height", 520}, {"scaleFactor", 2}}));
     EXPECT_EQ(call("shell:window.set_focus"), json(nullptr));
     EXPECT_EQ(call("shell:notification.is_permission_granted"), json(true));
     EXPECT_EQ(call("shell:notification.request_permission"), json("granted"));
@@ -75,6 +77,10 @@ TEST_F(PageCalls, ChecksTheCapabilityOfTheCallingWindow)
     auto answer = call("shell:window.label");
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), "\"window.label\" is not allowed for window \"settings\"");
+    // The placement is refused by the first of the reads it is made of.
+    auto placement = call("shell:window.placement");
+    ASSERT_FALSE(placement);
+    EXPECT_EQ(placement.error(), "\"window.outer_position\" is not allowed for window \"settings\"");
 }
 
 TEST_F(PageCalls, ListensAndUnlistensToNamedEvents)
