@@ -9,6 +9,9 @@ interface PelloraMessageHandler {
 
 export type EventHandler = (payload: unknown) => void;
 
+/** What the shell sends the page as its window moves, resizes or changes scale. */
+export const PLACEMENT_EVENT = 'window-placement';
+
 declare global {
   interface Window {
     webkit?: { messageHandlers?: { pellora?: PelloraMessageHandler } };
@@ -30,7 +33,7 @@ export interface Bridge {
   saveWindowMetrics(metrics: WindowMetrics): Promise<Note>;
 
   windowLabel(): Promise<string>;
-  /** The window's outer position and size in physical pixels with its scale factor, in one call. */
+  /** The window's outer position and size in physical pixels with its scale factor. */
   placement(): Promise<PhysicalPlacement>;
   startDragging(): Promise<void>;
 
@@ -69,6 +72,36 @@ export function createBridge(host: Window = window): Bridge {
     for (const handler of [...(handlers.get(name) ?? [])]) handler(payload);
   };
 
+  function listen(event: string, handler: EventHandler): () => void {
+    let subscribers = handlers.get(event);
+    if (!subscribers) {
+      subscribers = new Set();
+      handlers.set(event, subscribers);
+      ignoreFailure(call('shell:event.listen', { event }));
+    }
+    subscribers.add(handler);
+    return () => {
+      if (!subscribers.delete(handler) || subscribers.size > 0) return;
+      handlers.delete(event);
+      ignoreFailure(call('shell:event.unlisten', { event }));
+    };
+  }
+
+  // The placement is read every few seconds for as long as the page lives. Once asked for, the
+  // shell sends it whenever it changes, so that reading it costs no call; until the first one
+  // arrives, it is asked for.
+  let sentPlacement: PhysicalPlacement | null = null;
+  let followingPlacement = false;
+  function placement(): Promise<PhysicalPlacement> {
+    if (!followingPlacement) {
+      followingPlacement = true;
+      listen(PLACEMENT_EVENT, (payload) => {
+        sentPlacement = payload as PhysicalPlacement;
+      });
+    }
+    return sentPlacement ? Promise.resolve(sentPlacement) : call('shell:window.placement');
+  }
+
   return {
     getNote: (id) => call('get_note', { id }),
     updateNote: (update) => call('update_note', { update }),
@@ -78,23 +111,10 @@ export function createBridge(host: Window = window): Bridge {
     saveWindowMetrics: (metrics) => call('save_window_metrics', { metrics }),
 
     windowLabel: () => call('shell:window.label'),
-    placement: () => call('shell:window.placement'),
+    placement,
     startDragging: () => call('shell:window.start_dragging'),
 
-    listen(event, handler) {
-      let subscribers = handlers.get(event);
-      if (!subscribers) {
-        subscribers = new Set();
-        handlers.set(event, subscribers);
-        ignoreFailure(call('shell:event.listen', { event }));
-      }
-      subscribers.add(handler);
-      return () => {
-        if (!subscribers.delete(handler) || subscribers.size > 0) return;
-        handlers.delete(event);
-        ignoreFailure(call('shell:event.unlisten', { event }));
-      };
-    },
+    listen,
 
     isNotificationPermissionGranted: () => call('shell:notification.is_permission_granted'),
     requestNotificationPermission: () => call('shell:notification.request_permission'),

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { BridgeError, createBridge } from '../src/bridge';
+import { BridgeError, createBridge, PLACEMENT_EVENT } from '../src/bridge';
 
 function installHandler(answer: (message: { name: string; args: object }) => Promise<unknown>) {
   const postMessage = vi.fn(answer);
@@ -37,6 +37,23 @@ describe('bridge', () => {
 
   it('rejects when the page runs outside the shell', async () => {
     await expect(createBridge(window).windowLabel()).rejects.toBeInstanceOf(BridgeError);
+  });
+
+  it('asks for the placement until the shell sends it, then answers with the one sent last', async () => {
+    const asked = { x: 10, y: 20, width: 640, height: 520, scaleFactor: 2 };
+    const postMessage = installHandler(async ({ name }) => (name === 'shell:window.placement' ? asked : null));
+    const bridge = createBridge(window);
+    expect(await bridge.placement()).toEqual(asked);
+    expect(await bridge.placement()).toEqual(asked);
+
+    const moved = { ...asked, x: 300 };
+    window.__pelloraEvent?.(PLACEMENT_EVENT, moved);
+    expect(await bridge.placement()).toEqual(moved);
+    expect(postMessage.mock.calls.map(([message]) => message)).toEqual([
+      { name: 'shell:event.listen', args: { event: 'window-placement' } },
+      { name: 'shell:window.placement', args: {} },
+      { name: 'shell:window.placement', args: {} },
+    ]);
   });
 
   it('subscribes once per event and unsubscribes after the last listener', async () => {

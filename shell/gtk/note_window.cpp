@@ -55,6 +55,8 @@ NoteWindow::NoteWindow(const WindowAttributes& attributes, WebViewSetup setup)
 
 NoteWindow::~NoteWindow()
 {
+    if (m_placement_update)
+        g_source_remove(m_placement_update);
     m_connections.clear();
     gtk_widget_destroy(GTK_WIDGET(m_window.get()));
 }
@@ -74,6 +76,8 @@ void NoteWindow::connect_signals()
     connect(m_window.get(), "focus-in-event", G_CALLBACK(on_focus_in));
     connect(m_window.get(), "focus-out-event", G_CALLBACK(on_focus_out));
     connect(m_window.get(), "delete-event", G_CALLBACK(on_delete));
+    connect(m_window.get(), "configure-event", G_CALLBACK(on_configure));
+    connect(m_window.get(), "notify::scale-factor", G_CALLBACK(on_scale_factor));
 }
 
 void NoteWindow::apply_attributes(const WindowAttributes& attributes)
@@ -292,6 +296,35 @@ Status NoteWindow::toggle_maximize()
 void NoteWindow::listen(const std::string& event)
 {
     m_listened_events.insert(event);
+    if (event == placement_event) {
+        m_sent_placement = nullptr;
+        schedule_placement_update();
+    }
+}
+
+void NoteWindow::schedule_placement_update()
+{
+    // A drag configures the window many times a second; the page needs only where it came to rest.
+    if (m_placement_update || !m_listened_events.contains(placement_event))
+        return;
+    m_placement_update = g_idle_add(
+        [](gpointer self) {
+            static_cast<NoteWindow*>(self)->m_placement_update = 0;
+            static_cast<NoteWindow*>(self)->send_placement();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void NoteWindow::send_placement()
+{
+    auto placement = read_placement(*this);
+    if (!placement || *placement == m_sent_placement)
+        return;
+    if (auto script = event_script(placement_event, placement->dump()); script) {
+        deliver_event(std::string(placement_event), *script);
+        m_sent_placement = std::move(*placement);
+    }
 }
 
 void NoteWindow::unlisten(const std::string& event)
@@ -355,8 +388,10 @@ void NoteWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, NoteWind
 {
     // A page that loads again listens afresh; until it does, its events are dropped and it asks for
     // its note itself.
-    if (event == WEBKIT_LOAD_STARTED)
+    if (event == WEBKIT_LOAD_STARTED) {
         self->m_listened_events.clear();
+        self->m_sent_placement = nullptr;
+    }
 }
 
 gboolean NoteWindow::on_draw(GtkWidget*, cairo_t* cairo, NoteWindow*)
@@ -401,6 +436,17 @@ gboolean NoteWindow::on_delete(GtkWidget*, GdkEvent*, NoteWindow* self)
     if (self->m_on_close_request)
         self->m_on_close_request();
     return TRUE;
+}
+
+gboolean NoteWindow::on_configure(GtkWidget*, GdkEventConfigure*, NoteWindow* self)
+{
+    self->schedule_placement_update();
+    return FALSE;
+}
+
+void NoteWindow::on_scale_factor(GObject*, GParamSpec*, NoteWindow* self)
+{
+    self->schedule_placement_update();
 }
 
 Status open_with_default_handler(const std::string& url)

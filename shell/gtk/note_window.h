@@ -71,6 +71,9 @@ private:
     void present();
     void request_level();
     void notify(WindowEvent event);
+    // Sends the page its placement once the main loop is idle, when it listens and it changed.
+    void schedule_placement_update();
+    void send_placement();
 
     static gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                     NoteWindow* self);
@@ -83,6 +86,8 @@ private:
     static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, NoteWindow* self);
     static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, NoteWindow* self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, NoteWindow* self);
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure*, NoteWindow* self);
+    static void on_scale_factor(GObject*, GParamSpec*, NoteWindow* self);
 
     std::string m_label;
     bool m_transparent;
@@ -104,6 +109,8 @@ private:
     std::optional<PhysicalPoint> m_hidden_at;     // logical position when hidden
     std::optional<guint32> m_activate_when_mapped;
     std::set<std::string, std::less<>> m_listened_events;
+    nlohmann::json m_sent_placement;  // null until sent since the page last listened
+    guint m_placement_update = 0;     // the idle source that sends it
     std::vector<std::function<void(WindowEvent)>> m_event_handlers;
 };
 

@@ -75,6 +75,14 @@ Status check_allowed(std::string_view window_label, std::string_view operation)
     return {};
 }
 
+json placement_of(const PageHost& host)
+{
+    auto position = host.outer_position();
+    auto size = host.outer_size();
+    return json{{"x", position.x}, {"y", position.y}, {"width", size.width}, {"height", size.height},
+                {"scaleFactor", host.scale_factor()}};
+}
+
 const std::map<std::string_view, Operation>& shell_operations()
 {
     static const std::map<std::string_view, Operation> operations = {
@@ -90,13 +98,7 @@ const std::map<std::string_view, Operation>& shell_operations()
              return json{{"width", size.width}, {"height", size.height}};
          }},
         {"window.scale_factor", [](PageHost& host, const json&) -> Result<json> { return host.scale_factor(); }},
-        {placement_operation,
-         [](PageHost& host, const json&) -> Result<json> {
-             auto position = host.outer_position();
-             auto size = host.outer_size();
-             return json{{"x", position.x}, {"y", position.y}, {"width", size.width}, {"height", size.height},
-                         {"scaleFactor", host.scale_factor()}};
-         }},
+        {placement_operation, [](PageHost& host, const json&) -> Result<json> { return placement_of(host); }},
         {"window.start_dragging",
          [](PageHost& host, const json&) { return null_or_error(host.start_dragging()); }},
         {"window.set_focus", [](PageHost& host, const json&) { return null_or_error(host.set_focus()); }},
@@ -162,6 +164,13 @@ Result<nlohmann::json> answer_page_message(PageHost& host, const CommandHandler&
     } catch (const std::exception& error) {
         return fail(std::string("the page call failed: ") + error.what());
     }
+}
+
+Result<nlohmann::json> read_placement(const PageHost& host)
+{
+    if (auto allowed = check_allowed(host.label(), placement_operation); !allowed)
+        return fail(allowed.error());
+    return placement_of(host);
 }
 
 Result<std::string> event_script(std::string_view event, std::string_view payload_json)

@@ -47,6 +47,14 @@ public:
 [[nodiscard]] Result<nlohmann::json> answer_page_message(PageHost& host, const CommandHandler& commands,
                                                          const nlohmann::json& message);
 
+// The event by which the shell sends a page that listens for it its window's placement whenever it
+// changes, so that the page's frequent placement report costs no call.
+inline constexpr std::string_view placement_event = "window-placement";
+
+// The window's outer position and size in physical pixels with its scale factor, as the
+// "shell:window.placement" operation answers it; refused where the page may not read all three.
+[[nodiscard]] Result<nlohmann::json> read_placement(const PageHost& host);
+
 // The script that hands an event to a page's listeners; fails when the payload is not JSON.
 [[nodiscard]] Result<std::string> event_script(std::string_view event, std::string_view payload_json);
 
