@@ -15,8 +15,9 @@ Everything runs on a private Xvfb desktop with openbox and a session bus (tests/
   settled. Beside it the private dirty memory of the same tree: PSS also moves with whatever else
   maps the same libraries (other WebKit programs on the machine), private dirty memory does not.
 - idle: with 10 notes open and settled, the CPU seconds (user and system) of the whole tree over
-  --idle-seconds, scaled to a minute: first as start-up leaves it, a note focused with its caret
-  blinking, then with the focus in another program's window, where a person mostly works.
+  --idle-seconds, scaled to a minute: first with the top window's editing area clicked into and its
+  caret blinking (the floor's static page has an editing area too), then with the focus in another
+  program's window, where a person mostly works.
 
 Medians over the runs; pellora and the floor take turns so drift hits both alike."""
 
@@ -221,6 +222,7 @@ class Bench:
             tree, memory = self.settle(subject, process, count)
             result = {"start-up": shown - started, **memory}
             if idle_seconds:
+                self.focus_top_editing_area(subject, count)
                 result["idle"] = self.idle_cpu(process, idle_seconds)
                 elsewhere = subprocess.Popen([sys.executable, "-c", FOCUS_ELSEWHERE],
                                              env={**os.environ, **self.desktop.env}, stderr=subprocess.DEVNULL)
@@ -234,6 +236,16 @@ class Bench:
             return result
         finally:
             self.stop(process)
+
+    def focus_top_editing_area(self, subject, count):
+        """Clicks into the editing area of the top window, where a person would type, and moves the
+        pointer off every window, so that a caret blinks in both programs alike."""
+        x, y = cascade(count - 1)
+        self.desktop.run(["xdotool", "mousemove", str(x + 160), str(y + 130), "click", "1",
+                          "mousemove", "1200", "20"])
+        wait_until(lambda: self.desktop.run(["xdotool", "getactivewindow", "getwindowname"],
+                                            check=False).strip() == subject.window_title,
+                   what=f"the focus in a {subject.name} window")
 
     def idle_cpu(self, process, seconds):
         """CPU seconds per minute that the whole tree uses over the next seconds."""

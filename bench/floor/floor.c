@@ -1,7 +1,8 @@
 // The floor of our stack: GTK 3 and WebKitGTK showing N borderless transparent windows with one web
 // view each, all in one web process and without accelerated compositing, each loading a static page
-// as large as the built note page. Nothing on that page runs or animates, so what the floor costs at
-// idle is the stack's own, and what Pellora costs above it is ours.
+// as large as the built note page with an editing area like a note's. Nothing on that page runs or
+// animates but the caret of a focused editing area, so what the floor costs at idle is the stack's
+// own, and what Pellora costs above it is ours.
 //
 // Usage: bench_floor <count> <page-dir>
 
@@ -63,13 +64,16 @@ static gsize inline_files(GString* page, const char* dir, gboolean top, GError**
     return total;
 }
 
-// A paper-coloured card like a note's, the built page's scripts and styles as inert text, and a
-// comment that pads it to the built page's size.
+// A paper-coloured card like a note's with its editing area, the built page's scripts and styles as
+// inert text, and a comment that pads it to the built page's size.
 static GBytes* build_static_page(const char* page_dir, GError** error)
 {
     GString* page = g_string_new("<!doctype html><html><head><meta charset=\"UTF-8\"><style>"
                                  "html,body{width:100%;height:100%;margin:0;overflow:hidden}"
-                                 "body{background:#fff3a6}</style></head><body>");
+                                 "body{background:#fff3a6}"
+                                 "textarea{display:block;box-sizing:border-box;width:100%;height:100%;"
+                                 "margin:0;border:0;outline:0;resize:none;background:transparent}"
+                                 "</style></head><body><textarea></textarea>");
     const gsize target = inline_files(page, page_dir, TRUE, error);
     if (*error) {
         g_string_free(page, TRUE);
