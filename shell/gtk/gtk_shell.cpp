@@ -247,6 +247,11 @@ Result<std::unique_ptr<Application>> create_application()
 {
     // X11 also under Wayland, through XWayland: window placement and levels depend on it.
     ::setenv("GDK_BACKEND", "x11", 1);
+    // The pages run a few kilobytes of script, which the interpreter runs fast enough. Without the
+    // JIT every open note costs about 0.75 MB less in the web process, and this process less too.
+    // Set before JavaScriptCore starts here and inherited by the web process; a value already in
+    // the environment wins.
+    ::setenv("JSC_useJIT", "false", 0);
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display)
