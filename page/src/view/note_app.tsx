@@ -1,5 +1,5 @@
 import type { RefObject } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import type { Note } from '../note';
 import type { NotePage, PageState } from '../note_page';
 import { statusText } from '../status_text';
@@ -14,7 +14,8 @@ export function NoteApp({ page }: { page: NotePage }) {
   const state = usePageState(page);
   const editor = useRef<HTMLTextAreaElement>(null);
 
-  useEffect(() => {
+  // Started before the first paint, not after it: asking for the note is the way to the first card.
+  useLayoutEffect(() => {
     page.onFocusEditor(() => editor.current?.focus());
     page.start();
     return () => page.dispose();

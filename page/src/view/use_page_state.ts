@@ -1,9 +1,10 @@
-import { useEffect, useState } from 'preact/hooks';
+import { useLayoutEffect, useState } from 'preact/hooks';
 import type { NotePage, PageState } from '../note_page';
 
 export function usePageState(page: NotePage): PageState {
   const [state, setState] = useState(page.state);
-  useEffect(() => {
+  // Before the first paint, like the page's start, so that no change can come unheard.
+  useLayoutEffect(() => {
     setState(page.state);
     return page.subscribe(() => setState(page.state));
   }, [page]);
