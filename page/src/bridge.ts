@@ -91,10 +91,8 @@ export function createBridge(host: Window = window): Bridge {
   // shell sends it whenever it changes, so that reading it costs no call; until the first one
   // arrives, it is asked for.
   let sentPlacement: PhysicalPlacement | null = null;
-  let followingPlacement = false;
   function placement(): Promise<PhysicalPlacement> {
-    if (!followingPlacement) {
-      followingPlacement = true;
+    if (!handlers.has(PLACEMENT_EVENT)) {
       listen(PLACEMENT_EVENT, (payload) => {
         sentPlacement = payload as PhysicalPlacement;
       });
