@@ -1,2 +1,8 @@
-/** Toolbar icons: 16 px line icons with a 2.2 unit stroke. */
-export const TOOLBAR_ICON = { size: 16, strokeWidth: 2.2 } as const;
+import markup from 'virtual:icon-markup';
+
+export type IconName = keyof typeof markup;
+
+/** Inner HTML for an element that shows only the named icon. */
+export function iconContent(name: IconName) {
+  return { __html: markup[name] };
+}

@@ -1,7 +1,7 @@
-import { X } from 'lucide-preact';
 import { useRef, useState } from 'preact/hooks';
 import { hasReminder, type Note } from '../note';
 import { QUICK_REMINDERS, type NotePage } from '../note_page';
+import { iconContent } from './icons';
 
 interface ReminderPopoverProps {
   page: NotePage;
@@ -37,9 +37,13 @@ export function ReminderPopover({ page, note, reminderInput, reminderError }: Re
             {choice.label}
           </button>
         ))}
-        <button type="button" aria-label="关闭" title="关闭" onClick={() => page.closeReminderPopover()}>
-          <X size={15} strokeWidth={2.2} />
-        </button>
+        <button
+          type="button"
+          aria-label="关闭"
+          title="关闭"
+          onClick={() => page.closeReminderPopover()}
+          dangerouslySetInnerHTML={iconContent('close')}
+        />
       </div>
       <form class="custom-time-form" noValidate onSubmit={onSubmit}>
         <div class="reminder-row custom-time">

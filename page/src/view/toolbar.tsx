@@ -1,7 +1,6 @@
-import { Bell, Check, EyeOff, GripHorizontal, Pin, Plus } from 'lucide-preact';
 import { hasReminder, NOTE_COLORS, type Note } from '../note';
 import type { NotePage } from '../note_page';
-import { TOOLBAR_ICON } from './icons';
+import { iconContent } from './icons';
 
 interface ToolbarProps {
   page: NotePage;
@@ -28,9 +27,14 @@ export function Toolbar({ page, note }: ToolbarProps) {
 
   return (
     <header class="note-toolbar" onMouseDown={onPress}>
-      <button type="button" class="drag-handle" aria-label="移动" data-tooltip="移动便签" onMouseDown={onPress}>
-        <GripHorizontal {...TOOLBAR_ICON} />
-      </button>
+      <button
+        type="button"
+        class="drag-handle"
+        aria-label="移动"
+        data-tooltip="移动便签"
+        onMouseDown={onPress}
+        dangerouslySetInnerHTML={iconContent('gripHorizontal')}
+      />
       <div class="toolbar-actions">
         <div class="color-options" role="group" aria-label="便签颜色">
           {NOTE_COLORS.map(({ name, label }) => {
@@ -49,9 +53,13 @@ export function Toolbar({ page, note }: ToolbarProps) {
             );
           })}
         </div>
-        <button type="button" aria-label="新建便签" data-tooltip="新建便签" onClick={() => void page.createNote()}>
-          <Plus {...TOOLBAR_ICON} />
-        </button>
+        <button
+          type="button"
+          aria-label="新建便签"
+          data-tooltip="新建便签"
+          onClick={() => void page.createNote()}
+          dangerouslySetInnerHTML={iconContent('plus')}
+        />
         <button
           type="button"
           class="state-action"
@@ -60,9 +68,8 @@ export function Toolbar({ page, note }: ToolbarProps) {
           aria-pressed={pinned}
           data-active={String(pinned)}
           onClick={() => page.togglePinned()}
-        >
-          <Pin {...TOOLBAR_ICON} />
-        </button>
+          dangerouslySetInnerHTML={iconContent('pin')}
+        />
         <button
           type="button"
           class="state-action"
@@ -71,15 +78,22 @@ export function Toolbar({ page, note }: ToolbarProps) {
           aria-pressed={reminderSet}
           data-active={String(reminderSet)}
           onClick={() => page.toggleReminderPopover()}
-        >
-          <Bell {...TOOLBAR_ICON} />
-        </button>
-        <button type="button" aria-label="收起便签" data-tooltip="收起便签" onClick={() => void page.hideNote()}>
-          <EyeOff {...TOOLBAR_ICON} />
-        </button>
-        <button type="button" aria-label="完成便签" data-tooltip="完成便签" onClick={() => void page.completeNote()}>
-          <Check {...TOOLBAR_ICON} />
-        </button>
+          dangerouslySetInnerHTML={iconContent('bell')}
+        />
+        <button
+          type="button"
+          aria-label="收起便签"
+          data-tooltip="收起便签"
+          onClick={() => void page.hideNote()}
+          dangerouslySetInnerHTML={iconContent('eyeOff')}
+        />
+        <button
+          type="button"
+          aria-label="完成便签"
+          data-tooltip="完成便签"
+          onClick={() => void page.completeNote()}
+          dangerouslySetInnerHTML={iconContent('check')}
+        />
       </div>
     </header>
   );
