@@ -128,7 +128,11 @@ describe('toolbar', () => {
       ['', '完成便签', '完成便签'],
     ]);
     expect([...view.container.querySelectorAll('button')].every((button) => button.type === 'button')).toBe(true);
-    expect(view.container.querySelectorAll('.note-toolbar svg')).toHaveLength(6);
+    const icons = [...view.container.querySelectorAll('.note-toolbar svg')];
+    expect(icons.map((icon) => icon.getAttribute('class'))).toEqual(
+      ['grip-horizontal', 'plus', 'pin', 'bell', 'eye-off', 'check'].map((name) => `lucide lucide-${name}`),
+    );
+    expect(icons.every((icon) => icon.getAttribute('width') === '16' && icon.getAttribute('stroke-width') === '2.2')).toBe(true);
   });
 
   it.each([

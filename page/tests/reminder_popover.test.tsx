@@ -68,6 +68,7 @@ describe('opening and closing', () => {
     await submit();
     const close = view.button('关闭');
     expect(close.title).toBe('关闭');
+    expect(close.querySelector('svg')?.getAttribute('class')).toBe('lucide lucide-x');
     await view.click(close);
     expect(popover()).toBeNull();
 
