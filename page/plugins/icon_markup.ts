@@ -7,7 +7,7 @@ import type { Plugin } from 'vite';
 // the page by script, every note window's script realm pays for the SVG elements' bindings (about
 // 0.2 MB a window); the same markup set as inner HTML costs next to nothing.
 const TOOLBAR = { size: 16, strokeWidth: 2.2 };
-const ICONS: Record<string, [ComponentType<LucideProps>, LucideProps]> = {
+const ICONS = {
   gripHorizontal: [GripHorizontal, TOOLBAR],
   plus: [Plus, TOOLBAR],
   pin: [Pin, TOOLBAR],
@@ -15,7 +15,9 @@ const ICONS: Record<string, [ComponentType<LucideProps>, LucideProps]> = {
   eyeOff: [EyeOff, TOOLBAR],
   check: [Check, TOOLBAR],
   close: [X, { size: 15, strokeWidth: 2.2 }],
-};
+} satisfies Record<string, [ComponentType<LucideProps>, LucideProps]>;
+
+export type IconName = keyof typeof ICONS;
 
 const MODULE_ID = 'virtual:icon-markup';
 

@@ -1,4 +1,4 @@
 declare module 'virtual:icon-markup' {
-  const markup: Record<'gripHorizontal' | 'plus' | 'pin' | 'bell' | 'eyeOff' | 'check' | 'close', string>;
+  const markup: Record<import('../../plugins/icon_markup.ts').IconName, string>;
   export default markup;
 }

@@ -1,6 +1,6 @@
 import { hasReminder, NOTE_COLORS, type Note } from '../note';
 import type { NotePage } from '../note_page';
-import { iconContent } from './icons';
+import { iconContent, type IconName } from './icons';
 
 interface ToolbarProps {
   page: NotePage;
@@ -53,13 +53,7 @@ export function Toolbar({ page, note }: ToolbarProps) {
             );
           })}
         </div>
-        <button
-          type="button"
-          aria-label="新建便签"
-          data-tooltip="新建便签"
-          onClick={() => void page.createNote()}
-          dangerouslySetInnerHTML={iconContent('plus')}
-        />
+        <ActionButton label="新建便签" icon="plus" onClick={() => void page.createNote()} />
         <button
           type="button"
           class="state-action"
@@ -80,21 +74,22 @@ export function Toolbar({ page, note }: ToolbarProps) {
           onClick={() => page.toggleReminderPopover()}
           dangerouslySetInnerHTML={iconContent('bell')}
         />
-        <button
-          type="button"
-          aria-label="收起便签"
-          data-tooltip="收起便签"
-          onClick={() => void page.hideNote()}
-          dangerouslySetInnerHTML={iconContent('eyeOff')}
-        />
-        <button
-          type="button"
-          aria-label="完成便签"
-          data-tooltip="完成便签"
-          onClick={() => void page.completeNote()}
-          dangerouslySetInnerHTML={iconContent('check')}
-        />
+        <ActionButton label="收起便签" icon="eyeOff" onClick={() => void page.hideNote()} />
+        <ActionButton label="完成便签" icon="check" onClick={() => void page.completeNote()} />
       </div>
     </header>
+  );
+}
+
+// A button whose tooltip says what its accessible label says.
+function ActionButton({ label, icon, onClick }: { label: string; icon: IconName; onClick: () => void }) {
+  return (
+    <button
+      type="button"
+      aria-label={label}
+      data-tooltip={label}
+      onClick={onClick}
+      dangerouslySetInnerHTML={iconContent(icon)}
+    />
   );
 }
