@@ -3,7 +3,7 @@
 // A loaded store in a private directory, the recording shell and a clock the test sets: what the
 // window and command tests stand on. Standard error is captured, so the native-task lines can be read.
 
-#include "core/app.h"
+#include "windows/app.h"
 #include "core/app_state.h"
 #include "core/note.h"
 #include "core/store.h"

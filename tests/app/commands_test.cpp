@@ -1,4 +1,4 @@
-#include "core/commands.h"
+#include "app/commands.h"
 
 #include "tests/windows/note_world.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/app.h"
+#include "windows/app.h"
 #include "core/result.h"
 
 #include <nlohmann/json.hpp>

@@ -6,8 +6,9 @@
 
 namespace pellora {
 
-// The application handle every operation above the store receives: the platform, the shared state
-// and the clock. Copies refer to the same objects.
+// The application handle that the windows, the tray, the reminders and the command surface receive:
+// the platform, the store's shared state and the clock. It lives here, the lowest floor that knows
+// both the store and the shell, so that every include points down. Copies refer to the same objects.
 struct App {
     shell::Shell& shell;
     AppState& state;

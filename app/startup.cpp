@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include "core/store.h"
 #include "reminders/reminder_scheduler.h"

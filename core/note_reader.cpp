@@ -1,185 +1,19 @@
 #include "core/note.h"
 
+#include "core/record_members.h"
+
 #include <nlohmann/json.hpp>
 
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <span>
-#include <type_traits>
 #include <variant>
 
 namespace pellora {
 
 namespace {
 
-// ---- The members of each record, in declaration order. Reading and writing both go by these
-// tables; a member's C++ type decides its reading rule (double: geometry, int64: time).
-
-template <class Record>
-using MemberPointer = std::variant<std::string Record::*, std::optional<std::string> Record::*, bool Record::*,
-                                   std::optional<bool> Record::*, double Record::*, std::int64_t Record::*,
-                                   std::optional<std::int64_t> Record::*>;
-
-template <class Record>
-struct Member {
-    std::string_view name;
-    MemberPointer<Record> pointer;
-};
-
-template <class T>
-inline constexpr bool is_optional = false;
-template <class T>
-inline constexpr bool is_optional<std::optional<T>> = true;
-
-template <class Record>
-constexpr bool is_required(const Member<Record>& member)
-{
-    return std::visit(
-        [](auto pointer) {
-            using Value = std::remove_cvref_t<decltype(std::declval<Record&>().*pointer)>;
-            return !is_optional<Value>;
-        },
-        member.pointer);
-}
-
-constexpr std::array<Member<Note>, 14> note_members{{
-    {"id", &Note::id},
-    {"content", &Note::content},
-    {"color", &Note::color},
-    {"x", &Note::x},
-    {"y", &Note::y},
-    {"width", &Note::width},
-    {"height", &Note::height},
-    {"pinned", &Note::pinned},
-    {"hidden", &Note::hidden},
-    {"completed", &Note::completed},
-    {"reminderAt", &Note::reminder_at},
-    {"reminderFiredAt", &Note::reminder_fired_at},
-    {"createdAt", &Note::created_at},
-    {"updatedAt", &Note::updated_at},
-}};
-
-constexpr std::array<Member<NoteUpdate>, 8> note_update_members{{
-    {"id", &NoteUpdate::id},
-    {"content", &NoteUpdate::content},
-    {"color", &NoteUpdate::color},
-    {"pinned", &NoteUpdate::pinned},
-    {"hidden", &NoteUpdate::hidden},
-    {"completed", &NoteUpdate::completed},
-    {"reminderAt", &NoteUpdate::reminder_at},
-    {"clearReminder", &NoteUpdate::clear_reminder},
-}};
-
-constexpr std::array<Member<WindowMetrics>, 5> window_metrics_members{{
-    {"id", &WindowMetrics::id},
-    {"x", &WindowMetrics::x},
-    {"y", &WindowMetrics::y},
-    {"width", &WindowMetrics::width},
-    {"height", &WindowMetrics::height},
-}};
-
-// ---- Writing
-
-void append_string(std::string& out, std::string_view text)
-{
-    static constexpr char hex_digits[] = "0123456789abcdef";
-    out += '"';
-    std::size_t plain_from = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte != '"' && byte != '\\')
-            continue;
-        out.append(text.substr(plain_from, i - plain_from));
-        plain_from = i + 1;
-        switch (byte) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            out += "\\u00";
-            out += hex_digits[byte >> 4];
-            out += hex_digits[byte & 0xf];
-        }
-    }
-    out.append(text.substr(plain_from));
-    out += '"';
-}
-
-void append_integer(std::string& out, std::int64_t value)
-{
-    char buffer[24];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    out.append(buffer, end);
-}
-
-// The shortest digits that read back to the same double. Screen-sized values are written in fixed
-// notation with at least one fractional digit (320.0); only very large or tiny ones use an exponent.
-void append_geometry(std::string& out, double value)
-{
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
-    }
-    const double magnitude = std::fabs(value);
-    const bool fixed = magnitude == 0 || (magnitude >= 1e-5 && magnitude < 1e16);
-    char buffer[64];
-    const auto end =
-        std::to_chars(buffer, buffer + sizeof buffer, value, fixed ? std::chars_format::fixed : std::chars_format::scientific)
-            .ptr;
-    const std::string_view digits(buffer, end);
-    out += digits;
-    if (fixed && digits.find('.') == std::string_view::npos)
-        out += ".0";
-}
-
-void append_value(std::string& out, const std::string& value) { append_string(out, value); }
-void append_value(std::string& out, bool value) { out += value ? "true" : "false"; }
-void append_value(std::string& out, double value) { append_geometry(out, value); }
-void append_value(std::string& out, std::int64_t value) { append_integer(out, value); }
-
-template <class T>
-void append_value(std::string& out, const std::optional<T>& value)
-{
-    if (value)
-        append_value(out, *value);
-    else
-        out += "null";
-}
-
-// The whitespace that tells the compact form from the file form.
-struct Layout {
-    std::string_view before_member;
-    std::string_view after_name;
-    std::string_view before_close;
-};
-
-constexpr Layout compact_layout{"", ":", ""};
-constexpr Layout file_note_layout{"\n      ", ": ", "\n    "};
-
-void append_note(std::string& out, const Note& note, const Layout& layout)
-{
-    out += '{';
-    for (std::size_t i = 0; i < note_members.size(); ++i) {
-        if (i != 0)
-            out += ',';
-        out += layout.before_member;
-        out += '"';
-        out += note_members[i].name;
-        out += '"';
-        out += layout.after_name;
-        std::visit([&](auto pointer) { append_value(out, note.*pointer); }, note_members[i].pointer);
-    }
-    out += layout.before_close;
-    out += '}';
-}
-
-// ---- Reading
+using record_members::Member;
 
 struct JsonFloat {
     double value;
@@ -564,43 +398,12 @@ private:
     int m_skip_depth = 0;
     SeenMembers m_document_members;
     bool m_pending_notes = false;
-    RecordReader<Note> m_note{note_members};
+    RecordReader<Note> m_note{record_members::note_members};
     const Member<Note>* m_pending_member = nullptr;
     StoreFile m_file;
     std::string m_error;
 };
 
-}
-
-std::string encode_note_compact(const Note& note)
-{
-    std::string out;
-    out.reserve(256 + note.content.size());
-    append_note(out, note, compact_layout);
-    return out;
-}
-
-std::string encode_store_file(const StoreFile& file)
-{
-    return encode_store_file(std::span<const Note>(file.notes));
-}
-
-std::string encode_store_file(std::span<const Note> notes)
-{
-    if (notes.empty())
-        return "{\n  \"notes\": []\n}";
-    std::size_t text_size = 0;
-    for (const auto& note : notes)
-        text_size += note.id.size() + note.content.size() + note.color.size();
-    std::string out;
-    out.reserve(text_size + notes.size() * 384 + 32);
-    out += "{\n  \"notes\": [";
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-        out += i == 0 ? "\n    " : ",\n    ";
-        append_note(out, notes[i], file_note_layout);
-    }
-    out += "\n  ]\n}";
-    return out;
 }
 
 Result<StoreFile> decode_store_file(std::string_view text)
@@ -613,12 +416,12 @@ Result<StoreFile> decode_store_file(std::string_view text)
 
 Result<NoteUpdate> decode_note_update(const nlohmann::json& value)
 {
-    return decode_record<NoteUpdate>(value, note_update_members);
+    return decode_record<NoteUpdate>(value, record_members::note_update_members);
 }
 
 Result<WindowMetrics> decode_window_metrics(const nlohmann::json& value)
 {
-    return decode_record<WindowMetrics>(value, window_metrics_members);
+    return decode_record<WindowMetrics>(value, record_members::window_metrics_members);
 }
 
 }

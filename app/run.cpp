@@ -1,6 +1,6 @@
-#include "core/startup.h"
+#include "app/startup.h"
 
-#include "core/commands.h"
+#include "app/commands.h"
 
 #include <iostream>
 

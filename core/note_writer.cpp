@@ -1,0 +1,145 @@
+#include "core/note.h"
+
+#include "core/record_members.h"
+
+#include <charconv>
+#include <cmath>
+#include <span>
+
+namespace pellora {
+
+namespace {
+
+using record_members::note_members;
+
+void append_string(std::string& out, std::string_view text)
+{
+    static constexpr char hex_digits[] = "0123456789abcdef";
+    out += '"';
+    std::size_t plain_from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\')
+            continue;
+        out.append(text.substr(plain_from, i - plain_from));
+        plain_from = i + 1;
+        switch (byte) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\u00";
+            out += hex_digits[byte >> 4];
+            out += hex_digits[byte & 0xf];
+        }
+    }
+    out.append(text.substr(plain_from));
+    out += '"';
+}
+
+void append_integer(std::string& out, std::int64_t value)
+{
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    out.append(buffer, end);
+}
+
+// The shortest digits that read back to the same double. Screen-sized values are written in fixed
+// notation with at least one fractional digit (320.0); only very large or tiny ones use an exponent.
+void append_geometry(std::string& out, double value)
+{
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    const double magnitude = std::fabs(value);
+    const bool fixed = magnitude == 0 || (magnitude >= 1e-5 && magnitude < 1e16);
+    char buffer[64];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, fixed ? std::chars_format::fixed : std::chars_format::scientific)
+            .ptr;
+    const std::string_view digits(buffer, end);
+    out += digits;
+    if (fixed && digits.find('.') == std::string_view::npos)
+        out += ".0";
+}
+
+void append_value(std::string& out, const std::string& value) { append_string(out, value); }
+void append_value(std::string& out, bool value) { out += value ? "true" : "false"; }
+void append_value(std::string& out, double value) { append_geometry(out, value); }
+void append_value(std::string& out, std::int64_t value) { append_integer(out, value); }
+
+template <class T>
+void append_value(std::string& out, const std::optional<T>& value)
+{
+    if (value)
+        append_value(out, *value);
+    else
+        out += "null";
+}
+
+// The whitespace that tells the compact form from the file form.
+struct Layout {
+    std::string_view before_member;
+    std::string_view after_name;
+    std::string_view before_close;
+};
+
+constexpr Layout compact_layout{"", ":", ""};
+constexpr Layout file_note_layout{"\n      ", ": ", "\n    "};
+
+void append_note(std::string& out, const Note& note, const Layout& layout)
+{
+    out += '{';
+    for (std::size_t i = 0; i < note_members.size(); ++i) {
+        if (i != 0)
+            out += ',';
+        out += layout.before_member;
+        out += '"';
+        out += note_members[i].name;
+        out += '"';
+        out += layout.after_name;
+        std::visit([&](auto pointer) { append_value(out, note.*pointer); }, note_members[i].pointer);
+    }
+    out += layout.before_close;
+    out += '}';
+}
+
+}
+
+std::string encode_note_compact(const Note& note)
+{
+    std::string out;
+    out.reserve(256 + note.content.size());
+    append_note(out, note, compact_layout);
+    return out;
+}
+
+std::string encode_store_file(const StoreFile& file)
+{
+    return encode_store_file(std::span<const Note>(file.notes));
+}
+
+std::string encode_store_file(std::span<const Note> notes)
+{
+    if (notes.empty())
+        return "{\n  \"notes\": []\n}";
+    std::size_t text_size = 0;
+    for (const auto& note : notes)
+        text_size += note.id.size() + note.content.size() + note.color.size();
+    std::string out;
+    out.reserve(text_size + notes.size() * 384 + 32);
+    out += "{\n  \"notes\": [";
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        out += i == 0 ? "\n    " : ",\n    ";
+        append_note(out, notes[i], file_note_layout);
+    }
+    out += "\n  ]\n}";
+    return out;
+}
+
+}
