@@ -3,6 +3,7 @@
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 #include <array>
@@ -98,6 +99,9 @@ public:
             ungrab();
             return fail(description + " could not be grabbed (X error " + std::to_string(error) + ")");
         }
+        // Without it the server sends each auto-repeat as a release and a press. GDK asks for it too,
+        // but that is its own choice; every server with XKB (all current ones) supports it.
+        XkbSetDetectableAutoRepeat(xdisplay(), True, nullptr);
         gdk_window_add_filter(m_root, &filter, this);
         m_filtering = true;
         return {};
@@ -120,6 +124,9 @@ private:
         const auto* event = static_cast<XEvent*>(native);
         if ((event->type != KeyPress && event->type != KeyRelease) || event->xkey.keycode != self->m_keycode)
             return GDK_FILTER_CONTINUE;
+        // With detectable auto-repeat, a held key repeats as presses alone; they belong to the first.
+        if (event->type == KeyPress && self->m_held)
+            return GDK_FILTER_REMOVE;
         if (event->type == KeyPress && (event->xkey.state & compared_modifiers) == self->m_modifiers) {
             self->m_held = true;
             self->m_handler(KeyState::pressed);

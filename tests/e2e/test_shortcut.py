@@ -1,5 +1,7 @@
 """Ctrl+Shift+N from anywhere on the desktop, and what happens when another program holds it."""
 
+import time
+
 import pytest
 from Xlib import X, XK, display
 
@@ -31,6 +33,20 @@ def combination_held_elsewhere(desktop):
     other.close()
 
 
+@pytest.fixture
+def key_repeat_on(desktop):
+    """The server's key auto-repeat switched on (as `xset r on` does), restored afterwards."""
+    connection = display.Display(desktop.env["DISPLAY"])
+    was_on = connection.get_keyboard_control().global_auto_repeat == X.AutoRepeatModeOn
+    connection.change_keyboard_control(auto_repeat_mode=X.AutoRepeatModeOn)
+    connection.sync()
+    yield
+    if not was_on:
+        connection.change_keyboard_control(auto_repeat_mode=X.AutoRepeatModeOff)
+        connection.sync()
+    connection.close()
+
+
 def test_each_press_makes_a_note_with_its_window(launch_pellora, desktop):
     pellora = launch_pellora([note("aaaa")])
     pellora.wait_for_windows(1)
@@ -40,6 +56,26 @@ def test_each_press_makes_a_note_with_its_window(launch_pellora, desktop):
 
     pellora.wait_for_windows(4)
     assert len(pellora.notes()) == 4
+
+
+def test_a_held_combination_makes_one_note(launch_pellora, desktop, key_repeat_on):
+    pellora = launch_pellora([note("aaaa")])
+    pellora.wait_for_windows(1)
+
+    desktop.run(["xdotool", "keydown", "ctrl+shift+n"])
+    try:
+        wait_until(lambda: len(pellora.notes()) >= 2, what="the note of the press")
+        time.sleep(2)  # the hold itself, long past the repeat delay
+    finally:
+        desktop.run(["xdotool", "keyup", "ctrl+shift+n"])
+
+    # Key events are handled in order, so once the next press has made its note, every event of the
+    # hold has been handled too.
+    desktop.run(["xdotool", "key", "ctrl+shift+n"])
+    notes = wait_until(lambda: (lambda found: found if len(found) >= 3 else None)(pellora.notes()),
+                       what="the note of the next press")
+    assert len(notes) == 3
+    pellora.wait_for_windows(3)
 
 
 @pytest.mark.parametrize("lock", ["Num_Lock", "Caps_Lock"])
