@@ -128,6 +128,7 @@ public:
     [[nodiscard]] virtual Status set_accessory_activation_policy() = 0;
     virtual void exit(int status) = 0;
 
+    // Succeeds once the notification is sent; a failure that comes later is reported on standard error.
     [[nodiscard]] virtual Status show_notification(const Notification& notification) = 0;
     // The shell keeps the tray icon alive until the program ends.
     [[nodiscard]] virtual Status build_tray(TrayIcon tray) = 0;

@@ -10,8 +10,10 @@
 
 namespace pellora::shell::gtk {
 
-// A desktop notification through org.freedesktop.Notifications (libnotify).
-[[nodiscard]] Status show_desktop_notification(std::string_view app_name, const Notification& notification);
+// A desktop notification through org.freedesktop.Notifications, sent without waiting for the server:
+// succeeds once sent; a server that refuses it or does not answer within 5 s is reported on
+// standard error.
+[[nodiscard]] Status show_desktop_notification(const Notification& notification);
 
 // A StatusNotifierItem with its dbusmenu; registers again whenever a tray host (the watcher) appears.
 class StatusNotifierTray {

@@ -170,7 +170,7 @@ void GtkShell::exit(int status)
 
 Status GtkShell::show_notification(const Notification& notification)
 {
-    return m_main_thread.call([&] { return show_desktop_notification(config::product_name(), notification); });
+    return m_main_thread.call([&] { return show_desktop_notification(notification); });
 }
 
 Status GtkShell::build_tray(TrayIcon tray)
