@@ -105,13 +105,8 @@ CommandResult hide_note_command(App app, const json& args)
     auto id = decode_id(args);
     if (!id)
         return fail(id.error());
-    NoteUpdate update;
-    update.id = *id;
-    update.hidden = true;
-    if (auto note = update_and_persist(app, update); !note)
-        return fail(note.error());
-    if (auto window = app.shell.find_window(window_label(*id)))
-        (void)window->hide();
+    if (auto hidden = hide_note_from_app(app, *id); !hidden)
+        return fail(hidden.error());
     return nullptr;
 }
 

@@ -49,7 +49,9 @@ struct WindowAttributes {
     bool visible = true;
 };
 
-enum class WindowEvent { focus_gained, focus_lost };
+// close_requested: the window manager asked to close the window (Alt+F4, a pager); the window stays
+// as it is and the page has saved what it held.
+enum class WindowEvent { focus_gained, focus_lost, close_requested };
 
 enum class AttentionKind { informational, critical };
 

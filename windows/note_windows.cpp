@@ -78,6 +78,21 @@ Result<Note> create_note_from_app(App app)
     return created;
 }
 
+Status hide_note_from_app(App app, std::string_view id)
+{
+    auto hidden = with_loaded_store(app.state, [&](StickyStore& store) -> Status {
+        auto changed = update_note(store, NoteUpdate{.id = std::string(id), .hidden = true}, app.clock);
+        if (!changed)
+            return fail(changed.error());
+        return persist(store);
+    });
+    if (!hidden)
+        return hidden;
+    if (auto window = app.shell.find_window(window_label(id)))
+        (void)window->hide();
+    return {};
+}
+
 void install_note_window_events(App app, shell::Window& window)
 {
     window.on_window_event([app, label = window.label()](shell::WindowEvent event) {
@@ -87,6 +102,10 @@ void install_note_window_events(App app, shell::Window& window)
             break;
         case shell::WindowEvent::focus_lost:
             (void)send_unpinned_note_windows_to_back(app);
+            break;
+        case shell::WindowEvent::close_requested:
+            // Closed from the window manager, the note is put away as its hide button does.
+            (void)hide_note_from_app(app, std::string_view(label).substr(label_prefix.size()));
             break;
         }
     });

@@ -21,7 +21,10 @@ void emit_note_updated(shell::Shell& shell, const Note& note);
 // Stores a new note, writes the file and opens its window.
 [[nodiscard]] Result<Note> create_note_from_app(App app);
 
-// The focus handler every note window carries.
+// Marks the note hidden, writes the file and hides its window.
+[[nodiscard]] Status hide_note_from_app(App app, std::string_view id);
+
+// The focus and close handler every note window carries.
 void install_note_window_events(App app, shell::Window& window);
 
 // A focused window takes its level from the stored pinned flag.

@@ -16,6 +16,7 @@ declare global {
   interface Window {
     webkit?: { messageHandlers?: { pellora?: PelloraMessageHandler } };
     __pelloraEvent?: (name: string, payload: unknown) => void;
+    __pelloraSaveNow?: () => Promise<void>;
   }
 }
 
@@ -39,6 +40,8 @@ export interface Bridge {
 
   /** Subscribes at once; the returned function unsubscribes. */
   listen(event: string, handler: EventHandler): () => void;
+  /** What the shell runs, and waits for, before it closes the window or the program ends. */
+  onSaveRequest(save: () => Promise<void>): void;
 
   isNotificationPermissionGranted(): Promise<boolean>;
   requestNotificationPermission(): Promise<string>;
@@ -113,6 +116,9 @@ export function createBridge(host: Window = window): Bridge {
     startDragging: () => call('shell:window.start_dragging'),
 
     listen,
+    onSaveRequest: (save) => {
+      host.__pelloraSaveNow = save;
+    },
 
     isNotificationPermissionGranted: () => call('shell:notification.is_permission_granted'),
     requestNotificationPermission: () => call('shell:notification.request_permission'),

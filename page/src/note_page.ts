@@ -92,6 +92,7 @@ export class NotePage {
   private m_pendingSave: TimerHandle | null = null;
   private m_sentSaves = 0;
   private m_inFlightText: string | null = null;
+  private m_lastSave: Promise<void> = Promise.resolve();
 
   constructor(
     private readonly m_bridge: Bridge,
@@ -119,6 +120,7 @@ export class NotePage {
     if (this.m_started) return;
     this.m_started = true;
     this.m_stopListening = this.m_bridge.listen('note-updated', (payload) => this.onNoteUpdated(payload));
+    this.m_bridge.onSaveRequest(() => this.saveNow());
     void this.requestNotificationPermission();
     this.m_metricsTimer = this.m_clock.setInterval(() => void settle(this.reportMovedPlacement()), METRICS_INTERVAL_MS);
     void this.load();
@@ -141,6 +143,17 @@ export class NotePage {
   async saveWindowMetrics(): Promise<void> {
     const placement = await this.readPlacement();
     if (placement) await this.sendPlacement(placement);
+  }
+
+  /** Saves at once what waits for the autosave pause or the placement timer, and settles when the
+   *  core has answered: the window is about to close or the program to end. */
+  async saveNow(): Promise<void> {
+    if (this.m_pendingSave !== null) {
+      this.cancelPendingSave();
+      this.m_lastSave = this.sendContent(this.m_state.editorText);
+    }
+    await this.m_lastSave;
+    await settle(this.reportMovedPlacement());
   }
 
   async applyNoteUpdate(changes: NoteChanges): Promise<Note | null> {
@@ -174,7 +187,7 @@ export class NotePage {
     this.setState({ saveState: 'saving' });
     this.m_pendingSave = this.m_clock.setTimeout(() => {
       this.m_pendingSave = null;
-      void this.sendContent(text);
+      this.m_lastSave = this.sendContent(text);
     }, AUTOSAVE_DELAY_MS);
   }
 

@@ -87,6 +87,69 @@ describe('autosave', () => {
   });
 });
 
+// The shell asks the page to save before it closes the window or the program ends.
+describe('saving when the shell asks', () => {
+  const saveNow = () => {
+    let settled = false;
+    const done = window.__pelloraSaveNow!().then(() => {
+      settled = true;
+    });
+    return { done, settled: () => settled };
+  };
+
+  it('sends the text waiting for the pause at once and settles when the core has answered', async () => {
+    const shell = new FakeShell();
+    const held = shell.hold('update_note');
+    const view = await mountPage(shell);
+    shell.take();
+
+    await view.type('abc');
+    const request = saveNow();
+    await advance();
+    expect(contentSaves(shell)).toEqual(['abc']);
+    expect(request.settled()).toBe(false);
+
+    held[0].resolve();
+    await advance();
+    expect(request.settled()).toBe(true);
+    await advance(1000);
+    expect(contentSaves(shell)).toEqual([]);
+  });
+
+  it('waits for a save already in flight without sending it again', async () => {
+    const shell = new FakeShell();
+    const held = shell.hold('update_note');
+    const view = await mountPage(shell);
+    await view.type('abc');
+    await advance(350);
+    shell.take();
+
+    const request = saveNow();
+    await advance();
+    expect(request.settled()).toBe(false);
+    held[0].resolve();
+    await advance();
+    expect(request.settled()).toBe(true);
+    expect(contentSaves(shell)).toEqual([]);
+  });
+
+  it('reports a placement the timer has not sent yet, and settles at once with nothing to save', async () => {
+    const shell = new FakeShell();
+    await mountPage(shell);
+    await advance(2500);
+    shell.take();
+    shell.answer('shell:window.placement', () => ({ x: 300, y: 100, width: 640, height: 520, scaleFactor: 2 }));
+    window.__pelloraEvent?.('window-placement', { x: 300, y: 100, width: 640, height: 520, scaleFactor: 2 });
+
+    const request = saveNow();
+    await advance();
+    expect(request.settled()).toBe(true);
+    expect(shell.take()).toEqual([
+      { name: 'save_window_metrics', args: { metrics: { id: 'n1', x: 150, y: 50, width: 320, height: 260 } } },
+    ]);
+  });
+});
+
 // The core can report the note with text older than the editor shows: a reminder delivered while
 // the user types, or an event about a save sent before the last keystrokes.
 describe('typed text against older text from the core', () => {

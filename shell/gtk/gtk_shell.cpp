@@ -2,6 +2,7 @@
 
 #include "config/app_config.h"
 #include "shell/gtk/page_calls.h"
+#include "shell/gtk/page_save.h"
 #include "shell/gtk/page_scheme.h"
 
 #include <glib-unix.h>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace pellora::shell::gtk {
 
@@ -78,9 +80,13 @@ void use_as_default_window_icon(const Icon& icon)
 
 gboolean quit_on_signal(gpointer shell)
 {
-    // Nothing needs saving: every change was written when it was made.
     static_cast<GtkShell*>(shell)->exit(0);
     return G_SOURCE_CONTINUE;
+}
+
+const char* termination_text(WebKitWebProcessTerminationReason reason)
+{
+    return reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed";
 }
 
 }
@@ -100,7 +106,11 @@ GtkShell::GtkShell()
     m_connections.emplace_back(m_application.get(), "activate", G_CALLBACK(on_activate), this);
 }
 
-GtkShell::~GtkShell() = default;
+GtkShell::~GtkShell()
+{
+    if (m_page_recovery)
+        g_source_remove(m_page_recovery);
+}
 
 Result<WindowPtr> GtkShell::build_window(const WindowAttributes& attributes)
 {
@@ -108,14 +118,11 @@ Result<WindowPtr> GtkShell::build_window(const WindowAttributes& attributes)
         if (m_windows.contains(attributes.label))
             return fail("a window labelled \"" + attributes.label + "\" already exists");
         WebKitWebView* related_view = m_windows.empty() ? nullptr : m_windows.begin()->second->web_view();
-        auto close = [this, label = attributes.label] {
-            // Not inside the window's own signal emission.
-            MainThread::defer([this, label] { m_windows.erase(label); });
-        };
+        auto ended = [this](WebKitWebProcessTerminationReason reason) { on_web_process_ended(reason); };
         m_windows.emplace(attributes.label,
                           std::make_unique<NoteWindow>(attributes, WebViewSetup{m_application.get(), m_web_context.get(),
                                                                                 m_web_settings.get(), related_view,
-                                                                                m_commands, close}));
+                                                                                m_commands, ended}));
         return {};
     });
     if (!built)
@@ -165,7 +172,66 @@ void GtkShell::exit(int status)
 {
     m_exit_status = status;
     m_exit_requested = true;
-    m_main_thread.post([this] { g_application_quit(G_APPLICATION(m_application.get())); });
+    // Queued even on the main thread, behind the key presses that may already wait in the queue.
+    MainThread::defer([this] {
+        if (std::exchange(m_quitting, true))
+            return;
+        // Typing waits a moment before it is saved: every page saves what it holds first.
+        save_pages_then(web_views(), [this] { g_application_quit(G_APPLICATION(m_application.get())); });
+    });
+}
+
+std::vector<WebKitWebView*> GtkShell::web_views() const
+{
+    std::vector<WebKitWebView*> views;
+    for (const auto& [label, window] : m_windows)
+        views.push_back(window->web_view());
+    return views;
+}
+
+void GtkShell::on_web_process_ended(WebKitWebProcessTerminationReason reason)
+{
+    // Every view of the shared process hears of its end; they are answered together, once.
+    if (m_page_recovery)
+        return;
+    m_page_recovery = g_timeout_add(
+        page_recovery_delay_ms,
+        [](gpointer data) {
+            auto* self = static_cast<GtkShell*>(data);
+            self->m_page_recovery = 0;
+            self->reload_ended_pages();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+    m_page_recovery_reason = reason;
+}
+
+void GtkShell::reload_ended_pages()
+{
+    const char* what = termination_text(m_page_recovery_reason);
+    switch (m_web_process_crashes.record(WebProcessCrashes::Clock::now())) {
+    case WebProcessCrashes::Answer::reload:
+        std::fprintf(stderr, "the web process of the notes %s; every note is reloaded from the store\n", what);
+        load_ended_pages_again();
+        break;
+    case WebProcessCrashes::Answer::give_up:
+        std::fprintf(stderr, "the web process of the notes %s %zu times within a minute; notes are no longer reloaded\n",
+                     what, WebProcessCrashes::limit);
+        break;
+    case WebProcessCrashes::Answer::ignore: break;
+    }
+}
+
+void GtkShell::load_ended_pages_again()
+{
+    // The first page gets a new process; every other joins it, as at start-up.
+    WebKitWebView* related_view = nullptr;
+    for (const auto& [label, window] : m_windows) {
+        if (!window->page_ended())
+            continue;
+        window->load_page_in_new_view(related_view);
+        related_view = window->web_view();
+    }
 }
 
 Status GtkShell::show_notification(const Notification& notification)
@@ -199,10 +265,12 @@ int GtkShell::run_event_loop()
 {
     const guint interrupt = g_unix_signal_add(SIGINT, quit_on_signal, this);
     const guint terminate = g_unix_signal_add(SIGTERM, quit_on_signal, this);
+    const guint hang_up = g_unix_signal_add(SIGHUP, quit_on_signal, this);
     // A second launch finds the first on the session bus, activates it and returns 0 here.
     const int status = g_application_run(G_APPLICATION(m_application.get()), 0, nullptr);
     g_source_remove(interrupt);
     g_source_remove(terminate);
+    g_source_remove(hang_up);
     return m_exit_requested ? m_exit_status.load() : status;
 }
 

@@ -8,6 +8,7 @@
 #include "shell/gtk/instance_lock.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/note_window.h"
+#include "shell/gtk/web_process_crashes.h"
 #include "shell/shell.h"
 
 #include <gtk/gtk.h>
@@ -59,6 +60,13 @@ public:
 private:
     static void on_activate(GApplication*, GtkShell* self);
     void start();
+    [[nodiscard]] std::vector<WebKitWebView*> web_views() const;
+    void on_web_process_ended(WebKitWebProcessTerminationReason reason);
+    void reload_ended_pages();
+    void load_ended_pages_again();
+
+    // Long enough for every view of the ended process to report it.
+    static constexpr guint page_recovery_delay_ms = 200;
 
     MainThread m_main_thread;
     Icon m_default_icon;
@@ -73,6 +81,12 @@ private:
     std::atomic<bool> m_exit_requested = false;
     std::atomic<int> m_exit_status = 0;
     std::optional<InstanceLock> m_instance_lock;
+
+    // Main thread only.
+    bool m_quitting = false;
+    guint m_page_recovery = 0;
+    WebKitWebProcessTerminationReason m_page_recovery_reason = WEBKIT_WEB_PROCESS_CRASHED;
+    WebProcessCrashes m_web_process_crashes;
 
     // Main thread only. Declared last so windows go before the context and the handlers they use.
     std::vector<std::unique_ptr<StatusNotifierTray>> m_trays;

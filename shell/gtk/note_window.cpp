@@ -1,7 +1,7 @@
 #include "shell/gtk/note_window.h"
 
 #include "shell/gtk/page_address.h"
-
+#include "shell/gtk/page_save.h"
 #include "shell/gtk/x11_activation.h"
 
 #include <algorithm>
@@ -31,59 +31,85 @@ int held_button(GdkModifierType state)
 NoteWindow::NoteWindow(const WindowAttributes& attributes, WebViewSetup setup)
     : m_label(attributes.label)
     , m_transparent(attributes.transparent)
+    , m_page_uri(page_uri(attributes.page))
+    , m_context(setup.context)
+    , m_settings(setup.settings)
     , m_commands(setup.commands)
-    , m_on_close_request(std::move(setup.on_close_request))
+    , m_on_web_process_ended(std::move(setup.on_web_process_ended))
     , m_window(GObjectPtr<GtkWindow>::share(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))))
-    , m_content_manager(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new()))
 {
-    // Each view has a content manager of its own: one shared by several views would hand every
-    // message to every window's handler. Related views share one web process.
-    auto* view = setup.related_view
-        ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", setup.related_view, "settings", setup.settings,
-                       "user-content-manager", m_content_manager.get(), nullptr)
-        : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context, "settings", setup.settings,
-                       "user-content-manager", m_content_manager.get(), nullptr);
-    m_web_view = GObjectPtr<WebKitWebView>::share(WEBKIT_WEB_VIEW(view));
     gtk_window_set_application(m_window.get(), setup.application);
-
-    connect_signals();
-    // Registered only once the handler is connected, so no message arrives unanswered.
-    webkit_user_content_manager_register_script_message_handler_with_reply(m_content_manager.get(),
-                                                                           message_handler_name, nullptr);
-    apply_attributes(attributes);
+    connect_window_signals();
+    apply_attributes(attributes, setup.related_view);
 }
 
 NoteWindow::~NoteWindow()
 {
     if (m_placement_update)
         g_source_remove(m_placement_update);
-    m_connections.clear();
+    m_view_connections.clear();
+    m_window_connections.clear();
     gtk_widget_destroy(GTK_WIDGET(m_window.get()));
 }
 
-void NoteWindow::connect_signals()
+void NoteWindow::connect_window_signals()
 {
+    auto connect = [this](const char* signal, GCallback callback) {
+        m_window_connections.emplace_back(m_window.get(), signal, callback, this);
+    };
+    if (m_transparent)
+        connect("draw", G_CALLBACK(on_draw));
+    connect("window-state-event", G_CALLBACK(on_window_state));
+    connect("map-event", G_CALLBACK(on_map));
+    connect("focus-in-event", G_CALLBACK(on_focus_in));
+    connect("focus-out-event", G_CALLBACK(on_focus_out));
+    connect("delete-event", G_CALLBACK(on_delete));
+    connect("configure-event", G_CALLBACK(on_configure));
+    connect("notify::scale-factor", G_CALLBACK(on_scale_factor));
+}
+
+void NoteWindow::load_page_in_new_view(WebKitWebView* related_view)
+{
+    if (m_web_view) {
+        m_view_connections.clear();
+        gtk_container_remove(GTK_CONTAINER(m_window.get()), GTK_WIDGET(m_web_view.get()));
+    }
+    // Each view has a content manager of its own: one shared by several views would hand every
+    // message to every window's handler. Related views share one web process.
+    m_content_manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    auto* view = related_view
+        ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related_view, "settings", m_settings,
+                       "user-content-manager", m_content_manager.get(), nullptr)
+        : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "settings", m_settings,
+                       "user-content-manager", m_content_manager.get(), nullptr);
+    m_web_view = GObjectPtr<WebKitWebView>::share(WEBKIT_WEB_VIEW(view));
+    m_page_ended = false;
+
     auto connect = [this](auto* instance, const char* signal, GCallback callback) {
-        m_connections.emplace_back(instance, signal, callback, this);
+        m_view_connections.emplace_back(instance, signal, callback, this);
     };
     connect(m_content_manager.get(), "script-message-with-reply-received::pellora", G_CALLBACK(on_page_message));
     connect(m_web_view.get(), "decide-policy", G_CALLBACK(on_decide_policy));
     connect(m_web_view.get(), "load-changed", G_CALLBACK(on_load_changed));
-    if (m_transparent)
-        connect(m_window.get(), "draw", G_CALLBACK(on_draw));
-    connect(m_window.get(), "window-state-event", G_CALLBACK(on_window_state));
-    connect(m_window.get(), "map-event", G_CALLBACK(on_map));
-    connect(m_window.get(), "focus-in-event", G_CALLBACK(on_focus_in));
-    connect(m_window.get(), "focus-out-event", G_CALLBACK(on_focus_out));
-    connect(m_window.get(), "delete-event", G_CALLBACK(on_delete));
-    connect(m_window.get(), "configure-event", G_CALLBACK(on_configure));
-    connect(m_window.get(), "notify::scale-factor", G_CALLBACK(on_scale_factor));
+    connect(m_web_view.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated));
+    // Registered only once the handler is connected, so no message arrives unanswered.
+    webkit_user_content_manager_register_script_message_handler_with_reply(m_content_manager.get(),
+                                                                           message_handler_name, nullptr);
+    if (m_transparent) {
+        const GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(m_web_view.get(), &clear);
+    }
+
+    gtk_container_add(GTK_CONTAINER(m_window.get()), GTK_WIDGET(view));
+    gtk_widget_show(GTK_WIDGET(view));
+    if (gtk_window_is_active(m_window.get()))
+        gtk_widget_grab_focus(GTK_WIDGET(view));
+    webkit_web_view_load_uri(m_web_view.get(), m_page_uri.c_str());
 }
 
-void NoteWindow::apply_attributes(const WindowAttributes& attributes)
+void NoteWindow::apply_attributes(const WindowAttributes& attributes, WebKitWebView* related_view)
 {
     GtkWindow* window = m_window.get();
-    GtkWidget* view = GTK_WIDGET(m_web_view.get());
 
     gtk_window_set_title(window, attributes.title.c_str());
     gtk_window_set_decorated(window, attributes.decorations);
@@ -94,8 +120,6 @@ void NoteWindow::apply_attributes(const WindowAttributes& attributes)
         if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_window_get_screen(window)))
             gtk_widget_set_visual(GTK_WIDGET(window), visual);
         gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
-        const GdkRGBA clear{0, 0, 0, 0};
-        webkit_web_view_set_background_color(m_web_view.get(), &clear);
     }
     // The shadow is the compositing manager's to draw where it draws one; X11 has no request for it.
 
@@ -117,11 +141,9 @@ void NoteWindow::apply_attributes(const WindowAttributes& attributes)
     // press through when it focuses the window, so accepts_first_mouse needs nothing here.
     gtk_window_set_focus_on_map(window, attributes.focused);
 
-    gtk_container_add(GTK_CONTAINER(window), view);
-    gtk_widget_show(view);
+    load_page_in_new_view(related_view);
     if (attributes.focused)
-        gtk_widget_grab_focus(view);
-    webkit_web_view_load_uri(m_web_view.get(), page_uri(attributes.page).c_str());
+        gtk_widget_grab_focus(GTK_WIDGET(m_web_view.get()));
 
     if (attributes.visible) {
         if (attributes.focused)
@@ -388,10 +410,14 @@ void NoteWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, NoteWind
 {
     // A page that loads again listens afresh; until it does, its events are dropped and it asks for
     // its note itself.
-    if (event == WEBKIT_LOAD_STARTED) {
-        self->m_listened_events.clear();
-        self->m_sent_placement = nullptr;
-    }
+    if (event == WEBKIT_LOAD_STARTED)
+        self->forget_listeners();
+}
+
+void NoteWindow::forget_listeners()
+{
+    m_listened_events.clear();
+    m_sent_placement = nullptr;
 }
 
 gboolean NoteWindow::on_draw(GtkWidget*, cairo_t* cairo, NoteWindow*)
@@ -433,10 +459,27 @@ gboolean NoteWindow::on_focus_out(GtkWidget*, GdkEventFocus*, NoteWindow* self)
 
 gboolean NoteWindow::on_delete(GtkWidget*, GdkEvent*, NoteWindow* self)
 {
-    if (self->m_on_close_request)
-        self->m_on_close_request();
+    // The window is never destroyed: what closing means for the note is for the window's handlers
+    // to decide, once the page has saved what it holds.
+    WebKitWebView* const views[] = {self->m_web_view.get()};
+    save_pages_then(views, [lifetime = std::weak_ptr(self->m_lifetime)] {
+        if (auto window = lifetime.lock())
+            (*window)->notify(WindowEvent::close_requested);
+    });
     return TRUE;
 }
+
+void NoteWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, NoteWindow* self)
+{
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+        return;
+    self->m_page_ended = true;
+    self->forget_listeners();
+    if (self->m_on_web_process_ended)
+        self->m_on_web_process_ended(reason);
+}
+
+
 
 gboolean NoteWindow::on_configure(GtkWidget*, GdkEventConfigure*, NoteWindow* self)
 {

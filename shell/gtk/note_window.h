@@ -11,6 +11,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,8 +28,8 @@ struct WebViewSetup {
     WebKitWebView* related_view;
     // Answers the core commands pages post; owned by the shell.
     const CommandHandler& commands;
-    // Called when the window manager asks to close the window; the window does not close itself.
-    std::function<void()> on_close_request;
+    // Called when the web process behind the view has ended unexpectedly.
+    std::function<void(WebKitWebProcessTerminationReason)> on_web_process_ended;
 };
 
 class NoteWindow final : public PageHost {
@@ -53,6 +54,12 @@ public:
     // Runs the event's script in the page when the page listens for that event.
     void deliver_event(const std::string& event, const std::string& script);
 
+    // The page is gone with its web process until loaded again, which asks the store afresh. A view
+    // whose process ended would start a process of its own, so the page loads in a new view that
+    // joins the related view's process (a new one when there is none).
+    [[nodiscard]] bool page_ended() const { return m_page_ended; }
+    void load_page_in_new_view(WebKitWebView* related_view);
+
     // PageHost: the page's own shell operations.
     std::string label() const override { return m_label; }
     PhysicalPoint outer_position() const override;
@@ -66,14 +73,15 @@ public:
     Status open_url(const std::string& url) override;
 
 private:
-    void apply_attributes(const WindowAttributes& attributes);
-    void connect_signals();
+    void apply_attributes(const WindowAttributes& attributes, WebKitWebView* related_view);
+    void connect_window_signals();
     void present();
     void request_level();
     void notify(WindowEvent event);
     // Sends the page its placement once the main loop is idle, when it listens and it changed.
     void schedule_placement_update();
     void send_placement();
+    void forget_listeners();
 
     static gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                     NoteWindow* self);
@@ -86,18 +94,25 @@ private:
     static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, NoteWindow* self);
     static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, NoteWindow* self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, NoteWindow* self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, NoteWindow* self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, NoteWindow* self);
     static void on_scale_factor(GObject*, GParamSpec*, NoteWindow* self);
 
     std::string m_label;
     bool m_transparent;
+    std::string m_page_uri;
+    WebKitWebContext* m_context;
+    WebKitSettings* m_settings;
     const CommandHandler& m_commands;
-    std::function<void()> m_on_close_request;
+    std::function<void(WebKitWebProcessTerminationReason)> m_on_web_process_ended;
+    // Replies that arrive after the window is gone find this expired.
+    std::shared_ptr<NoteWindow*> m_lifetime = std::make_shared<NoteWindow*>(this);
 
     GObjectPtr<GtkWindow> m_window;
     GObjectPtr<WebKitUserContentManager> m_content_manager;
     GObjectPtr<WebKitWebView> m_web_view;
-    std::vector<SignalConnection> m_connections;
+    std::vector<SignalConnection> m_window_connections;
+    std::vector<SignalConnection> m_view_connections;
 
     struct Level {
         bool above = false;
@@ -111,6 +126,7 @@ private:
     std::set<std::string, std::less<>> m_listened_events;
     nlohmann::json m_sent_placement;  // null until sent since the page last listened
     guint m_placement_update = 0;     // the idle source that sends it
+    bool m_page_ended = false;
     std::vector<std::function<void(WindowEvent)>> m_event_handlers;
 };
 

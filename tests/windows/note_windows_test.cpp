@@ -196,6 +196,31 @@ TEST_F(NoteWindows, FocusRaisesFromTheStoredFlagAndAnyFocusLossSendsUnpinnedToTh
     EXPECT_TRUE(window_b->always_on_bottom);
 }
 
+TEST_F(NoteWindows, AClosedWindowPutsItsNoteAwayAsTheHideButtonDoes)
+{
+    Note a = make_note("a");
+    Note b = make_note("b");
+    load({a, b});
+    ASSERT_TRUE(show_note_window(app(), a));
+    ASSERT_TRUE(show_note_window(app(), b));
+    shell.clear_log();
+
+    shell.window("note-a")->fire(WindowEvent::close_requested);
+
+    EXPECT_THAT(shell.log, ElementsAre("hide note-a"));
+    EXPECT_TRUE(stored("a").hidden);
+    EXPECT_EQ(stored("a").updated_at, clock.now);
+    ASSERT_EQ(written().size(), 2u);
+    EXPECT_TRUE(written()[0].hidden);
+    EXPECT_FALSE(written()[1].hidden);
+
+    // A write that fails leaves the window up: the note is still open where the user sees it.
+    break_writes();
+    shell.clear_log();
+    shell.window("note-b")->fire(WindowEvent::close_requested);
+    EXPECT_THAT(shell.log, IsEmpty());
+}
+
 TEST_F(NoteWindows, RestoringFromTheStore)
 {
     struct Case {

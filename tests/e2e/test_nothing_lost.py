@@ -1,0 +1,139 @@
+"""Text typed a moment ago survives every way the program or a note can end: a quit from the
+tray, the signals a desktop sends, a close from the window manager, and a crash of the web process
+behind the note pages."""
+
+import os
+import signal
+
+import pytest
+
+from desktop import note, process_tree, wait_until
+from test_note_windows import wait_for_live_page
+from tray_item import TrayItem
+
+
+def type_into(desktop, window, text):
+    """Clicks into the editing area, goes to the end of the text and types."""
+    x, y, width, height = desktop.geometry(window)
+    desktop.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2), "click", "1"])
+    desktop.run(["xdotool", "key", "ctrl+End"])
+    desktop.run(["xdotool", "type", "--delay", "20", text])
+
+
+def quit_from_tray(desktop, pellora, window):
+    TrayItem(desktop, pellora.pid).click("Quit")
+
+
+def signal_ending(sig):
+    return lambda desktop, pellora, window: pellora.process.send_signal(sig)
+
+
+def close_from_window_manager(desktop, pellora, window):
+    desktop.run(["xdotool", "key", "alt+F4"])
+
+
+@pytest.mark.parametrize("end", [
+    quit_from_tray,
+    signal_ending(signal.SIGTERM),
+    signal_ending(signal.SIGINT),
+    signal_ending(signal.SIGHUP),
+], ids=["tray Quit", "SIGTERM", "SIGINT", "SIGHUP"])
+def test_the_program_ends_only_after_the_pages_have_saved(launch_pellora, desktop, end):
+    pellora = launch_pellora([note("typed", x=200, y=150)])
+    (window,) = pellora.wait_for_windows(1)
+    wait_for_live_page(pellora)
+    TrayItem(desktop, pellora.pid).wait_until_registered()
+
+    # Well within the pause after which the page saves on its own.
+    type_into(desktop, window, "lastword")
+    end(desktop, pellora, window)
+
+    assert pellora.wait_for_exit() == 0
+    assert pellora.notes()[0]["content"] == "lastword"
+
+
+def test_a_close_from_the_window_manager_hides_the_note_with_its_text(launch_pellora, desktop):
+    pellora = launch_pellora([note("closed", x=200, y=150)])
+    (window,) = pellora.wait_for_windows(1)
+    wait_for_live_page(pellora)
+    tray = TrayItem(desktop, pellora.pid).wait_until_registered()
+
+    type_into(desktop, window, "lastword")
+    close_from_window_manager(desktop, pellora, window)
+
+    wait_until(lambda: not pellora.windows(), what="the closed note's window hidden")
+    stored = pellora.notes()[0]
+    assert (stored["content"], stored["hidden"]) == ("lastword", True)
+    assert pellora.process.poll() is None
+
+    tray.click("Show All Notes")
+    (shown,) = pellora.wait_for_windows(1)
+    assert desktop.geometry(shown)[:2] == (200, 150)
+    stored = pellora.notes()[0]
+    assert (stored["content"], stored["hidden"]) == ("lastword", False)
+    # The page kept its text: more typing goes on from it.
+    type_into(desktop, shown, " again")
+    wait_until(lambda: pellora.notes()[0]["content"] == "lastword again", what="typing after Show All saved")
+
+
+def web_processes(pellora):
+    found = []
+    for pid in process_tree(pellora.pid):
+        try:
+            if os.path.basename(os.readlink(f"/proc/{pid}/exe")) == "WebKitWebProcess":
+                found.append(pid)
+        except OSError:
+            continue
+    return found
+
+
+def crash_web_process(pellora):
+    """Kills the one web process of the pages and gives its pid."""
+    (process,) = wait_until(lambda: (lambda found: found if len(found) == 1 else None)(web_processes(pellora)),
+                            what="one web process for every note")
+    os.kill(process, signal.SIGKILL)
+    return process
+
+
+def crash_and_wait_for_reload(pellora):
+    """Crashes the web process; waits for a new one within two seconds, then for every reloaded page
+    to report its window, which moves each note's updatedAt on."""
+    reported = [stored["updatedAt"] for stored in pellora.notes()]
+    crashed = crash_web_process(pellora)
+    wait_until(lambda: web_processes(pellora) not in ([], [crashed]), timeout=2,
+               what="a new web process within two seconds")
+    wait_until(lambda: all(stored["updatedAt"] > before for stored, before in zip(pellora.notes(), reported)),
+               what="every reloaded page live again")
+
+
+def test_the_notes_reload_from_the_store_when_their_web_process_ends(launch_pellora, desktop):
+    pellora = launch_pellora([note("first", x=100, y=100, content="kept"),
+                              note("second", x=600, y=100, content="also kept")])
+    windows = pellora.wait_for_windows(2)
+    wait_for_live_page(pellora)
+    first_window = min(windows, key=lambda window: desktop.geometry(window)[0])
+
+    crash_and_wait_for_reload(pellora)
+    assert pellora.stderr().count("web process of the notes crashed") == 1
+    assert len(web_processes(pellora)) == 1, "the reloaded notes share one web process again"
+
+    # The reloaded page holds the stored text and works: typing goes on from it.
+    type_into(desktop, first_window, " more")
+    wait_until(lambda: pellora.notes()[0]["content"] == "kept more", what="typing into the reloaded note saved")
+    assert pellora.notes()[1]["content"] == "also kept"
+
+
+def test_a_web_process_that_keeps_crashing_is_reported_and_no_longer_reloaded(launch_pellora, desktop):
+    pellora = launch_pellora([note("only", content="kept")])
+    pellora.wait_for_windows(1)
+    wait_for_live_page(pellora)
+
+    crash_and_wait_for_reload(pellora)
+    crash_and_wait_for_reload(pellora)
+    crash_web_process(pellora)
+    wait_until(lambda: "no longer reloaded" in pellora.stderr(), what="the report that reloading stopped")
+
+    assert pellora.stderr().count("every note is reloaded from the store") == 2
+    assert web_processes(pellora) == []
+    assert pellora.process.poll() is None, "the program goes on, with its tray and shortcut"
+    assert pellora.notes()[0]["content"] == "kept"
