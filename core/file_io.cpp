@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -14,6 +15,50 @@ namespace {
 std::string failure(std::string_view what, const std::filesystem::path& path, int error)
 {
     return std::string(what) + " " + path.string() + ": " + std::strerror(error);
+}
+
+// Beyond this many links in a chain the kernel gives up too.
+constexpr int max_link_hops = 40;
+
+std::string_view kind_of(mode_t mode)
+{
+    switch (mode & S_IFMT) {
+    case S_IFDIR:
+        return "a directory";
+    case S_IFIFO:
+        return "a FIFO";
+    case S_IFCHR:
+        return "a character device";
+    case S_IFBLK:
+        return "a block device";
+    case S_IFSOCK:
+        return "a socket";
+    default:
+        return "a special file";
+    }
+}
+
+std::filesystem::path directory_of(const std::filesystem::path& path)
+{
+    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+// A write's temporary file is a hidden name beside its target, so the rename stays within one file
+// system: ".<name>." followed by the six letters or digits that mkostemp chooses.
+constexpr std::size_t temporary_suffix_length = 6;
+
+std::string temporary_prefix(const std::filesystem::path& target)
+{
+    return "." + target.filename().string() + ".";
+}
+
+bool is_temporary_of(const std::string& name, const std::string& prefix)
+{
+    const auto is_letter_or_digit = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    };
+    return name.size() == prefix.size() + temporary_suffix_length && name.starts_with(prefix)
+        && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), is_letter_or_digit);
 }
 
 // Owns one open file descriptor.
@@ -96,14 +141,53 @@ Result<std::string> read_file(const std::filesystem::path& path)
     }
 }
 
+Result<std::optional<std::filesystem::path>> find_regular_file(const std::filesystem::path& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        return fail(path.string() + " cannot be examined: " + std::strerror(errno));
+    }
+    if (S_ISREG(info.st_mode))
+        return path;
+    if (!S_ISLNK(info.st_mode))
+        return fail(path.string() + " is " + std::string(kind_of(info.st_mode)) + ", not a regular file");
+
+    // Followed link by link rather than by stat, to name where a broken chain ends and to know the
+    // file that a write must replace.
+    std::filesystem::path target = path;
+    std::string described;
+    for (int hop = 0; hop < max_link_hops; ++hop) {
+        std::error_code error;
+        const auto next = std::filesystem::read_symlink(target, error);
+        if (error)
+            return fail(path.string() + " cannot be examined: " + error.message());
+        // A relative target is relative to the directory of the link that holds it.
+        target = target.parent_path() / next;
+        described = path.string() + " is a symbolic link to " + target.string() + ", which ";
+        if (::lstat(target.c_str(), &info) != 0) {
+            if (errno == ENOENT)
+                return fail(described + "does not exist");
+            return fail(described + "cannot be examined: " + std::strerror(errno));
+        }
+        if (S_ISREG(info.st_mode))
+            return target;
+        if (!S_ISLNK(info.st_mode))
+            return fail(described + "is " + std::string(kind_of(info.st_mode)) + ", not a regular file");
+    }
+    return fail(described + "cannot be examined: " + std::strerror(ELOOP));
+}
+
 Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes)
 {
-    const auto directory = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    // A hidden name beside the target, so the rename stays within one file system.
-    std::string temporary = directory.string();
-    temporary += "/.";
-    temporary += path.filename().string();
-    temporary += ".XXXXXX";
+    auto existing = find_regular_file(path);
+    if (!existing)
+        return fail(std::move(existing.error()));
+    // Renaming over the link's target, not the link, keeps the link.
+    const auto target = existing->value_or(path);
+    const auto directory = directory_of(target);
+    std::string temporary = (directory / temporary_prefix(target)).string() + std::string(temporary_suffix_length, 'X');
     FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.get() < 0)
         return fail(failure("cannot create a temporary file in", directory, errno));
@@ -112,13 +196,24 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
         ::unlink(temporary.c_str());
         return fail(failure("cannot write", temporary, error));
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        return fail(failure("cannot replace", path, error));
+        return fail(failure("cannot replace", target, error));
     }
     flush_directory(directory);
     return {};
+}
+
+void remove_stale_temporaries(const std::filesystem::path& path)
+{
+    const auto prefix = temporary_prefix(path);
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(directory_of(path), error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (is_temporary_of(entry->path().filename().string(), prefix))
+            ::unlink(entry->path().c_str());
+    }
 }
 
 Result<std::filesystem::path> write_numbered_file(const std::string& stem, std::string_view bytes)
@@ -137,6 +232,26 @@ Result<std::filesystem::path> write_numbered_file(const std::string& stem, std::
         }
         return path;
     }
+}
+
+Status create_private_directories(const std::filesystem::path& directory)
+{
+    if (directory.empty())
+        return {};
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode))
+            return fail(failure("cannot create", directory, ENOTDIR));
+        return {};
+    }
+    if (errno != ENOENT)
+        return fail(failure("cannot create", directory, errno));
+    if (auto parent = create_private_directories(directory.parent_path()); !parent)
+        return parent;
+    // EEXIST: made by someone else in the meantime, which is as good.
+    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
+        return fail(failure("cannot create", directory, errno));
+    return {};
 }
 
 }

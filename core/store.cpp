@@ -69,27 +69,33 @@ Status keep_undecodable(const std::filesystem::path& path, std::string_view byte
 
 Result<StickyStore> load_store(const std::filesystem::path& data_dir)
 {
-    std::error_code error;
-    std::filesystem::create_directories(data_dir, error);
-    if (error)
-        return fail("cannot create " + data_dir.string() + ": " + error.message());
+    if (auto made = create_private_directories(data_dir); !made)
+        return fail(std::move(made.error()));
 
     StickyStore store{data_dir / "notes.json", {}};
-    const auto status = std::filesystem::status(store.path, error);
-    if (error || !std::filesystem::exists(status))
+    // Anything but a missing or a regular file stops here, before a write could replace it.
+    auto file = find_regular_file(store.path);
+    if (!file)
+        return fail("notes.json at " + file.error());
+    // Start-up holds the instance lock, so no write of this file is under way: what a crash cut off
+    // is litter, beside the link's target as well as beside the link.
+    remove_stale_temporaries(store.path);
+    if (*file && **file != store.path)
+        remove_stale_temporaries(**file);
+    if (!*file)
         return store;
 
-    auto text = read_file(store.path);
+    auto text = read_file(**file);
     if (!text)
         return fail(std::move(text.error()));
     if (!is_valid_utf8(*text))
         return fail("cannot read " + store.path.string() + ": not valid UTF-8");
 
-    auto file = decode_store_file(*text);
-    if (file) {
-        store.notes = std::move(file->notes);
+    auto decoded = decode_store_file(*text);
+    if (decoded) {
+        store.notes = std::move(decoded->notes);
     } else if (!text->empty()) {
-        if (auto kept = keep_undecodable(store.path, *text, file.error()); !kept)
+        if (auto kept = keep_undecodable(store.path, *text, decoded.error()); !kept)
             return fail(std::move(kept.error()));
     }
     return store;
@@ -98,10 +104,8 @@ Result<StickyStore> load_store(const std::filesystem::path& data_dir)
 Status persist(const StickyStore& store)
 {
     if (store.path.has_parent_path()) {
-        std::error_code error;
-        std::filesystem::create_directories(store.path.parent_path(), error);
-        if (error)
-            return fail("cannot create " + store.path.parent_path().string() + ": " + error.message());
+        if (auto made = create_private_directories(store.path.parent_path()); !made)
+            return made;
     }
     return write_file_atomically(store.path, encode_store_file(store.notes));
 }

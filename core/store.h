@@ -15,8 +15,11 @@ struct StickyStore {
     std::vector<Note> notes;
 };
 
-// Creates the data directory and reads notes.json from it. A file that exists but does not decode
-// starts an empty list; its bytes are kept beside it before the store first writes the file.
+// Creates the data directory (0700 when new) and reads notes.json from it, through a symbolic link
+// to its target. A file that exists but does not decode starts an empty list; its bytes are kept
+// beside it before the store first writes the file. Anything there but a regular file, or a link to
+// one, fails, and so does a file that cannot be examined. Temporary files of writes cut off by a crash
+// are removed. Only for the holder of the instance lock.
 [[nodiscard]] Result<StickyStore> load_store(const std::filesystem::path& data_dir);
 
 // Replaces the file atomically with the whole list; the list itself is never touched.

@@ -287,24 +287,27 @@ void GtkShell::on_activate(GApplication* application, GtkShell* self)
 
 void GtkShell::start()
 {
+    const auto stop = [this](const std::string& reason) {
+        std::fprintf(stderr, "start-up failed: %s\n", reason.c_str());
+        exit(1);
+    };
     auto data_dir = app_data_dir();
-    if (data_dir) {
-        auto lock = InstanceLock::try_acquire(*data_dir / instance_lock_name);
-        if (lock && !*lock) {
-            std::fprintf(stderr, "Pellora is already running for %s\n", data_dir->c_str());
-            exit(0);
-            return;
-        }
-        // A lock file that cannot be made leaves it to the store to say what is wrong with the directory.
-        if (lock)
-            m_instance_lock = std::move(*lock);
+    if (!data_dir)
+        return stop(data_dir.error());
+    // The store is never served unguarded: a lock that cannot be taken stops start-up.
+    auto lock = InstanceLock::try_acquire(*data_dir / instance_lock_name);
+    if (!lock)
+        return stop(lock.error());
+    if (!*lock) {
+        std::fprintf(stderr, "Pellora is already running for %s\n", data_dir->c_str());
+        exit(0);
+        return;
     }
+    m_instance_lock = std::move(*lock);
     if (!m_startup_hook)
         return;
-    if (auto started = m_startup_hook(*this); !started) {
-        std::fprintf(stderr, "start-up failed: %s\n", started.error().c_str());
-        exit(1);
-    }
+    if (auto started = m_startup_hook(*this); !started)
+        stop(started.error());
 }
 
 }

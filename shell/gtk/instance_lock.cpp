@@ -1,9 +1,10 @@
 #include "shell/gtk/instance_lock.h"
 
+#include "core/file_io.h"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include <fcntl.h>
@@ -14,18 +15,18 @@ namespace pellora::shell::gtk {
 
 Result<std::optional<InstanceLock>> InstanceLock::try_acquire(const std::filesystem::path& file)
 {
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    if (error)
-        return fail("cannot create " + file.parent_path().string() + ": " + error.message());
+    if (auto made = create_private_directories(file.parent_path()); !made)
+        return fail(std::move(made.error()));
 
     // Close-on-exec: a browser started from a note must not inherit the lock and keep it after we end.
     const int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (descriptor < 0)
-        return fail("cannot open " + file.string() + ": " + std::strerror(errno));
+        return fail("cannot open the lock file " + file.string() + ": " + std::strerror(errno));
     if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         const int reason = errno;
         ::close(descriptor);
+        // Only another holder means another process serves the directory; any other reason (no lock
+        // support on the file system, for one) proves nothing, and running unguarded is never safe.
         if (reason == EWOULDBLOCK)
             return std::nullopt;
         return fail("cannot lock " + file.string() + ": " + std::strerror(reason));

@@ -12,8 +12,8 @@ namespace pellora::shell::gtk {
 
 class InstanceLock {
 public:
-    // The lock, nothing when another process holds it, or the error text when the file cannot be
-    // created. The directory is created first when missing.
+    // The lock, nothing when another process holds it, or the error text for every other reason it
+    // cannot be taken. The directory is created first when missing, private to the user.
     [[nodiscard]] static Result<std::optional<InstanceLock>> try_acquire(const std::filesystem::path& file);
 
     InstanceLock(InstanceLock&& other) noexcept;

@@ -5,8 +5,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <functional>
 #include <set>
+#include <utility>
 
 namespace pellora {
 namespace {
@@ -25,6 +33,24 @@ StickyStore store_with_notes(const std::filesystem::path& path, int count, const
     return store;
 }
 
+// Every entry under the directory with its type, and a link's target or a file's bytes, so that a
+// replaced, followed or rewritten entry shows.
+std::vector<std::string> snapshot(const std::filesystem::path& directory)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+        std::string line = entry.path().lexically_relative(directory).string() + " "
+                         + std::to_string(static_cast<int>(entry.symlink_status().type()));
+        if (entry.is_symlink())
+            line += " -> " + std::filesystem::read_symlink(entry.path()).string();
+        else if (entry.symlink_status().type() == std::filesystem::file_type::regular)
+            line += " " + read_text(entry.path());
+        found.push_back(line);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 TEST(LoadStore, MissingFileStartsEmptyAndCreatesTheDirectory)
 {
     TempDir temp;
@@ -33,8 +59,14 @@ TEST(LoadStore, MissingFileStartsEmptyAndCreatesTheDirectory)
     ASSERT_TRUE(store) << store.error();
     EXPECT_EQ(store->path, data_dir / "notes.json");
     EXPECT_TRUE(store->notes.empty());
-    EXPECT_TRUE(std::filesystem::is_directory(data_dir));
     EXPECT_TRUE(entries(data_dir).empty());
+    // Notes are private: each directory made for them is the user's alone.
+    for (const auto& made : {data_dir.parent_path(), data_dir}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(made.c_str(), &info), 0) << made;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << made;
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << made;
+    }
 }
 
 TEST(LoadStore, ReadsTheNotesInFileOrder)
@@ -50,18 +82,129 @@ TEST(LoadStore, ReadsTheNotesInFileOrder)
     EXPECT_EQ(loaded->notes, written.notes);
 }
 
-TEST(LoadStore, FailsWhenTheDirectoryOrTheFileCannotBeRead)
+TEST(LoadStore, FailsWhenTheDirectoryCannotBeMade)
 {
     TempDir temp;
     write_text(temp.path() / "file", "x");
     const auto blocked = load_store(temp.path() / "file" / "data");
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error(), "cannot create " + (temp.path() / "file" / "data").string() + ": Not a directory");
+}
 
-    std::filesystem::create_directories(temp.path() / "data" / "notes.json");
-    const auto directory = load_store(temp.path() / "data");
-    ASSERT_FALSE(directory);
-    EXPECT_EQ(directory.error(), "cannot read " + (temp.path() / "data" / "notes.json").string() + ": Is a directory");
+// Each of these would hang start-up or be replaced by the first write; each must stop the load and
+// leave every entry as it was, stale temporary files included.
+TEST(LoadStore, RefusesAnythingButARegularFileAndTouchesNothing)
+{
+    using Make = std::function<std::string(const std::filesystem::path& notes, const std::filesystem::path& outside)>;
+    // Each makes the state and gives the reason the load must report.
+    const std::pair<const char*, Make> cases[] = {
+        {"FIFO",
+         [](const auto& notes, const auto&) {
+             EXPECT_EQ(::mkfifo(notes.c_str(), 0600), 0);
+             return std::string("is a FIFO, not a regular file");
+         }},
+        {"directory",
+         [](const auto& notes, const auto&) {
+             std::filesystem::create_directories(notes);
+             write_text(notes / "inside", "x");
+             return std::string("is a directory, not a regular file");
+         }},
+        {"dangling link",
+         [](const auto& notes, const auto& outside) {
+             std::filesystem::create_symlink(outside / "missing", notes);
+             return "is a symbolic link to " + (outside / "missing").string() + ", which does not exist";
+         }},
+        {"link loop",
+         [](const auto& notes, const auto&) {
+             std::filesystem::create_symlink("notes.json", notes);
+             return "is a symbolic link to " + notes.string()
+                 + ", which cannot be examined: Too many levels of symbolic links";
+         }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        TempDir temp;
+        const auto data_dir = temp.path() / "data";
+        const auto outside = temp.path() / "outside";
+        std::filesystem::create_directories(data_dir);
+        std::filesystem::create_directories(outside);
+        const auto notes = data_dir / "notes.json";
+        const auto reason = make(notes, outside);
+        write_text(data_dir / ".notes.json.a1B2c3", "stale");
+        const auto before = snapshot(data_dir);
+
+        const auto loaded = load_store(data_dir);
+
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error(), "notes.json at " + notes.string() + " " + reason);
+        EXPECT_EQ(snapshot(data_dir), before);
+        EXPECT_TRUE(entries(outside).empty());
+    }
+}
+
+// A link is how a user keeps the notes elsewhere: reading and writing both reach its target.
+TEST(LoadStore, ThroughALinkReadsAndPersistsItsTarget)
+{
+    TempDir temp;
+    FixedClock clock(5);
+    const auto target = temp.path() / "elsewhere" / "real.json";
+    std::filesystem::create_directories(target.parent_path());
+    const auto written = store_with_notes(target, 1, clock);
+    ASSERT_TRUE(persist(written));
+    const auto link = temp.path() / "data" / "notes.json";
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::create_symlink("../elsewhere/real.json", link);
+
+    auto loaded = load_store(link.parent_path());
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(loaded->notes, written.notes);
+    static_cast<void>(create_note(*loaded, clock));
+    ASSERT_TRUE(persist(*loaded));
+
+    EXPECT_EQ(std::filesystem::read_symlink(link), "../elsewhere/real.json");
+    EXPECT_EQ(read_text(target), encode_store_file(loaded->notes));
+    EXPECT_THAT(entries(target.parent_path()), ::testing::ElementsAre("real.json"));
+}
+
+// A writer killed mid-write (here by the signal of the file size limit) leaves its temporary file
+// under the name it really uses; the next load removes it, beside the file or beside a link's target.
+TEST(LoadStore, RemovesWhatAWriteCutOffByACrashLeft)
+{
+    for (const bool through_link : {false, true}) {
+        SCOPED_TRACE(through_link ? "through a link" : "plain file");
+        TempDir temp;
+        FixedClock clock(5);
+        const auto data_dir = temp.path() / "data";
+        const auto file_dir = through_link ? temp.path() / "elsewhere" : data_dir;
+        std::filesystem::create_directories(data_dir);
+        std::filesystem::create_directories(file_dir);
+        auto store = store_with_notes(file_dir / "notes.json", 1, clock);
+        ASSERT_TRUE(persist(store));
+        if (through_link)
+            std::filesystem::create_symlink(file_dir / "notes.json", data_dir / "notes.json");
+        store.path = data_dir / "notes.json";
+        store.notes[0].content = std::string(100000, 'n');
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit no_core{0, 0};
+            const rlimit small{4096, 4096};
+            ::setrlimit(RLIMIT_CORE, &no_core);
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            std::signal(SIGXFSZ, SIG_DFL);
+            static_cast<void>(persist(store));
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+        ASSERT_EQ(entries(file_dir).size(), 2u) << "the cut-off write left its temporary file";
+
+        const auto loaded = load_store(data_dir);
+        ASSERT_TRUE(loaded) << loaded.error();
+        EXPECT_THAT(entries(file_dir), ::testing::ElementsAre("notes.json"));
+    }
 }
 
 TEST(LoadStore, InvalidUtf8FailsAndLeavesTheFileAlone)

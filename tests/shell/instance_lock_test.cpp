@@ -4,6 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pellora::shell::gtk {
@@ -27,6 +31,9 @@ TEST_F(InstanceLockTest, OneHolderAtATime)
     auto first = InstanceLock::try_acquire(file);
     ASSERT_TRUE(first) << first.error();
     ASSERT_TRUE(first->has_value()) << "the missing directory is created and the lock taken";
+    struct stat made {};
+    ASSERT_EQ(::stat((m_dir / "data").c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0700u) << "the data directory is private to the user";
 
     auto second = InstanceLock::try_acquire(file);
     ASSERT_TRUE(second) << second.error();
@@ -38,13 +45,22 @@ TEST_F(InstanceLockTest, OneHolderAtATime)
     EXPECT_TRUE(after_release->has_value());
 }
 
-TEST_F(InstanceLockTest, ReportsADirectoryThatCannotBeMade)
+// Anything but another holder is an error, never "go on without the lock".
+TEST_F(InstanceLockTest, ReportsEveryOtherReasonTheLockCannotBeTaken)
 {
-    std::filesystem::create_directories(m_dir);
+    const auto directory_in_its_place = m_dir / "directory-in-its-place" / "pellora.lock";
+    std::filesystem::create_directories(directory_in_its_place);
     std::ofstream(m_dir / "plain-file") << "x";
-    auto lock = InstanceLock::try_acquire(m_dir / "plain-file" / "pellora.lock");
-    ASSERT_FALSE(lock);
-    EXPECT_TRUE(lock.error().starts_with("cannot create " + (m_dir / "plain-file").string() + ": ")) << lock.error();
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {directory_in_its_place, "cannot open the lock file " + directory_in_its_place.string() + ": Is a directory"},
+        {m_dir / "plain-file" / "pellora.lock",
+         "cannot create " + (m_dir / "plain-file").string() + ": Not a directory"},
+    };
+    for (const auto& [file, message] : cases) {
+        auto lock = InstanceLock::try_acquire(file);
+        ASSERT_FALSE(lock) << file;
+        EXPECT_EQ(lock.error(), message);
+    }
 }
 
 }

@@ -1,0 +1,224 @@
+"""notes.json and its data directory in every state the program can find them in: a file behind a
+symbolic link is written through the link; anything else that is no regular file, cannot be examined
+or cannot be locked stops start-up and is left exactly as it was; crashes' litter goes."""
+
+import fcntl
+import os
+import pathlib
+import pwd
+import stat
+import tempfile
+
+import pytest
+
+from desktop import APP_ID, note, wait_until, write_notes
+
+# Rows that need a place the program cannot reach run it as this user when the tests run as root
+# (root reaches everything); without root the program runs as the tests' own user and the modes alone
+# keep it out.
+USER = "nobody"
+LOCK = "pellora.lock"
+
+
+class Scene:
+    """A directory under the desktop's root holding the data home and a place outside it."""
+
+    def __init__(self, desktop):
+        self.root = pathlib.Path(tempfile.mkdtemp(prefix="store-", dir=desktop.root))
+        self.root.chmod(0o755)
+        self.data_home = self.root / "share"
+        self.data = self.data_home / APP_ID
+        self.outside = self.root / "outside"
+        self.notes = self.data / "notes.json"
+        self.holder = None  # a lock another process holds, as an open file
+        self.data.mkdir(parents=True)
+        self.outside.mkdir()
+
+    def give_to_user(self, *paths):
+        """The paths, or everything made so far, become the program's user's, as a user's own data would be."""
+        if os.geteuid() != 0:
+            return
+        entry = pwd.getpwnam(USER)
+        for path in paths or [self.root, *self.root.rglob("*")]:
+            os.chown(path, entry.pw_uid, entry.pw_gid, follow_symlinks=False)
+
+    def snapshot(self):
+        """Every entry with its type and its link target, bytes or mode: a replaced, followed or
+        rewritten entry shows."""
+        found = {}
+
+        def visit(path):
+            info = path.lstat()
+            name = str(path.relative_to(self.root))
+            if stat.S_ISLNK(info.st_mode):
+                found[name] = ("link", os.readlink(path))
+            elif stat.S_ISREG(info.st_mode):
+                found[name] = ("file", path.read_bytes())
+            elif stat.S_ISDIR(info.st_mode):
+                found[name] = ("directory", stat.S_IMODE(info.st_mode))
+                try:
+                    children = sorted(path.iterdir())
+                except PermissionError:  # a blocked directory, when the tests do not run as root
+                    children = []
+                for child in children:
+                    visit(child)
+            else:
+                found[name] = (stat.S_IFMT(info.st_mode),)
+
+        visit(self.root)
+        return found
+
+    def restore_modes(self):
+        """Lets the desktop's clean-up remove what the rows blocked."""
+        for path in [self.root, *self.root.rglob("*")]:
+            if not path.is_symlink():
+                path.chmod(0o755)
+
+
+@pytest.fixture
+def scene(desktop):
+    made = Scene(desktop)
+    yield made
+    if made.holder:
+        made.holder.close()
+    made.restore_modes()
+
+
+# Notes that start-up would write at once (it shows the first of all-hidden notes): a program that
+# went on instead of stopping would change them.
+HIDDEN = [note("aaaa", hidden=True, content="kept")]
+
+
+def dangling_link(scene):
+    scene.notes.symlink_to(scene.outside / "missing.json")
+    return (f"start-up failed: notes.json at {scene.notes} is a symbolic link to {scene.outside}/missing.json, "
+            "which does not exist")
+
+
+def fifo(scene):
+    os.mkfifo(scene.notes)
+    return f"start-up failed: notes.json at {scene.notes} is a FIFO, not a regular file"
+
+
+def directory(scene):
+    write_notes(scene.notes, HIDDEN)
+    return f"start-up failed: notes.json at {scene.notes} is a directory, not a regular file"
+
+
+def link_into_unsearchable_directory(scene):
+    private = scene.outside / "private"
+    write_notes(private, HIDDEN)
+    private.chmod(0o000)
+    scene.notes.symlink_to(private / "notes.json")
+    return (f"start-up failed: notes.json at {scene.notes} is a symbolic link to {private}/notes.json, "
+            "which cannot be examined: Permission denied")
+
+
+def link_loop(scene):
+    scene.notes.symlink_to("notes.json")
+    return (f"start-up failed: notes.json at {scene.notes} is a symbolic link to {scene.notes}, "
+            "which cannot be examined: Too many levels of symbolic links")
+
+
+def unwritable_lock_file(scene):
+    write_notes(scene.data, HIDDEN)
+    (scene.data / LOCK).write_text("")
+    (scene.data / LOCK).chmod(0o400)
+    return f"start-up failed: cannot open the lock file {scene.data / LOCK}: Permission denied"
+
+
+def directory_in_place_of_the_lock_file(scene):
+    write_notes(scene.data, HIDDEN)
+    (scene.data / LOCK).mkdir()
+    return f"start-up failed: cannot open the lock file {scene.data / LOCK}: Is a directory"
+
+
+def lock_held_by_another_process(scene):
+    write_notes(scene.data, HIDDEN)
+    holder = open(scene.data / LOCK, "w")
+    scene.give_to_user(scene.data / LOCK)  # so that only the lock keeps the program out
+    fcntl.flock(holder, fcntl.LOCK_EX)
+    scene.holder = holder
+    return f"Pellora is already running for {scene.data}"
+
+
+# Made after the scene is given to the program's user, so that what they make stays out of its reach.
+@pytest.mark.parametrize("make, ending", [
+    (dangling_link, "fails"),
+    (fifo, "fails"),
+    (directory, "fails"),
+    (link_into_unsearchable_directory, "fails"),
+    (link_loop, "fails"),
+    (unwritable_lock_file, "fails"),
+    (directory_in_place_of_the_lock_file, "fails"),
+    (lock_held_by_another_process, "exits 0"),
+], ids=lambda value: value.__name__.replace("_", " ") if callable(value) else value)
+def test_a_store_that_cannot_be_served_safely_stops_start_up_and_stays_untouched(launch_pellora, scene, make,
+                                                                                   ending):
+    scene.give_to_user()
+    line = make(scene)
+    before = scene.snapshot()
+
+    pellora = launch_pellora(user=USER, data_home=scene.data_home)
+
+    exit_status = pellora.wait_for_exit()
+    assert line + "\n" in pellora.stderr()
+    assert (exit_status != 0) if ending == "fails" else (exit_status == 0)
+    assert pellora.desktop.windows_of(pellora.pid) == []
+    # The lock file is the one thing a stopped start-up may leave.
+    after = scene.snapshot()
+    lock = str((scene.data / LOCK).relative_to(scene.root))
+    if lock not in before:
+        after.pop(lock, None)
+    assert after == before
+
+
+def test_notes_are_written_through_a_symbolic_link_to_its_target(launch_pellora, scene):
+    write_notes(scene.outside, HIDDEN)
+    target = scene.outside / "notes.json"
+    scene.notes.symlink_to(os.path.relpath(target, scene.data))
+    (scene.data / LOCK).write_text("")
+    scene.give_to_user()
+    # The program may write only beside the target: a temporary file beside the link would fail.
+    os.chown(scene.data, os.geteuid(), os.getegid())
+    scene.data.chmod(0o555)
+
+    pellora = launch_pellora(user=USER, data_home=scene.data_home)
+
+    pellora.wait_for_windows(1)
+    wait_until(lambda: not pellora.notes()[0]["hidden"], what=f"the note shown and saved: {pellora.stderr()!r}")
+    assert pellora.notes()[0]["content"] == "kept"
+    assert os.readlink(scene.notes) == os.path.relpath(target, scene.data)
+    assert sorted(path.name for path in scene.outside.iterdir()) == ["notes.json"]
+    assert sorted(path.name for path in scene.data.iterdir()) == ["notes.json", LOCK]
+
+
+def test_temporary_files_left_by_a_crash_are_removed_at_start_up(launch_pellora, scene):
+    write_notes(scene.data, [note("aaaa")])
+    stale = [".notes.json.a1B2c3", ".notes.json.Zz9Zz9"]
+    kept = [".notes.json.keep", "notes.json.undecodable-1"]
+    for name in stale + kept:
+        (scene.data / name).write_text("{ cut off")
+
+    pellora = launch_pellora(data_home=scene.data_home)
+
+    pellora.wait_for_windows(1)
+    wait_until(lambda: not any((scene.data / name).exists() for name in stale), what="the stale files removed")
+    assert all((scene.data / name).read_text() == "{ cut off" for name in kept)
+
+
+@pytest.mark.parametrize("existing", [False, True], ids=["new", "existing"])
+def test_a_new_data_directory_is_private_and_an_existing_one_keeps_its_mode(launch_pellora, scene, existing):
+    if existing:
+        scene.data.chmod(0o755)
+        expected = {scene.data: 0o755}
+    else:
+        scene.data.rmdir()
+        scene.data_home.rmdir()
+        expected = {scene.data_home: 0o700, scene.data: 0o700}
+
+    pellora = launch_pellora(data_home=scene.data_home)
+
+    pellora.wait_for_windows(1)
+    wait_until(pellora.notes_file.exists, what="the first note saved")
+    assert {path: stat.S_IMODE(path.stat().st_mode) for path in expected} == expected
