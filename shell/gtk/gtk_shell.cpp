@@ -84,6 +84,23 @@ gboolean quit_on_signal(gpointer shell)
     return G_SOURCE_CONTINUE;
 }
 
+bool session_manager_runs()
+{
+    auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    if (!bus)
+        return false;
+    GVariant* answer = g_dbus_connection_call_sync(
+        bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", "org.gnome.SessionManager"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr,
+        nullptr);
+    if (!answer)
+        return false;
+    gboolean owned = FALSE;
+    g_variant_get(answer, "(b)", &owned);
+    g_variant_unref(answer);
+    return owned;
+}
+
 const char* termination_text(WebKitWebProcessTerminationReason reason)
 {
     return reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed";
@@ -104,6 +121,21 @@ GtkShell::GtkShell()
     webkit_settings_set_hardware_acceleration_policy(m_web_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     use_as_default_window_icon(m_default_icon);
     m_connections.emplace_back(m_application.get(), "activate", G_CALLBACK(on_activate), this);
+    // A client of the session manager hears the session end before it is told to quit, and holds
+    // it off while the pages save. GTK warns on every start where no session manager runs.
+    if (session_manager_runs()) {
+        g_object_set(m_application.get(), "register-session", TRUE, nullptr);
+        m_connections.emplace_back(m_application.get(), "query-end", G_CALLBACK(on_query_end), this);
+    }
+}
+
+void GtkShell::on_query_end(GtkApplication* application, GtkShell* self)
+{
+    const guint cookie = gtk_application_inhibit(application, nullptr, GTK_APPLICATION_INHIBIT_LOGOUT, "Saving notes");
+    save_pages_then(self->web_views(), [application, cookie] {
+        if (cookie)
+            gtk_application_uninhibit(application, cookie);
+    });
 }
 
 GtkShell::~GtkShell()

@@ -59,6 +59,7 @@ public:
 
 private:
     static void on_activate(GApplication*, GtkShell* self);
+    static void on_query_end(GtkApplication* application, GtkShell* self);
     void start();
     [[nodiscard]] std::vector<WebKitWebView*> web_views() const;
     void on_web_process_ended(WebKitWebProcessTerminationReason reason);

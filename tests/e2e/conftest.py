@@ -32,6 +32,10 @@ Fixtures and helpers for writing tests here:
   .stderr() and .stdout() (captured so far), .windows() (visible windows titled "Pellora"),
   .wait_for_windows(count), .wait_for_exit(), .stop(sig) (gives the exit status), and
   .launch_again() (another process with the same HOME and data).
+- `bus_service` (per test): bus_service(script) starts a session bus of its own and runs the
+  script of this folder on it (a stand-in desktop service), waits until it prints "ready", and
+  gives a `BusService`: .address (for DBUS_SESSION_BUS_ADDRESS), .printed() (its lines so far),
+  .send(line) (to its standard input). Both end after the test.
 - `running_instances()`: pids of every process running build/pellora.
 - `wait_until(condition, timeout, what=...)`: polls until condition() is true and gives its value;
   use it for every wait on the program, never a fixed sleep.
@@ -48,7 +52,7 @@ import tempfile
 
 import pytest
 
-from desktop import APP_ID, Desktop, note, stop_process, wait_until, write_notes  # noqa: F401
+from desktop import APP_ID, HERE, Desktop, note, stop_process, wait_until, write_notes  # noqa: F401
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
 BUILD_DIR = pathlib.Path(os.environ.get("PELLORA_BUILD_DIR", REPO / "build")).resolve()
@@ -129,6 +133,46 @@ class Pellora:
     def close(self):
         for process in self.launched:
             stop_process(process)
+
+
+class BusService:
+    def __init__(self, script, log):
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                    text=True)
+        self.address = self.bus.stdout.readline().strip()
+        self.log = log
+        with open(log, "wb") as out:
+            self.process = subprocess.Popen(["/usr/bin/python3", str(HERE / script)],
+                                            env={**os.environ, "DBUS_SESSION_BUS_ADDRESS": self.address},
+                                            stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT)
+
+    def printed(self):
+        return self.log.read_text().splitlines()
+
+    def send(self, line):
+        self.process.stdin.write(line.encode() + b"\n")
+        self.process.stdin.flush()
+
+    def close(self):
+        stop_process(self.process)
+        stop_process(self.bus)
+
+
+@pytest.fixture
+def bus_service(tmp_path):
+    started = []
+
+    def start(script):
+        service = BusService(script, tmp_path / f"{script}.log")
+        started.append(service)
+        assert service.address, "dbus-daemon gave no address"
+        wait_until(lambda: "ready" in service.printed(), what=f"{script} owns its name")
+        return service
+
+    yield start
+    for service in started:
+        service.close()
 
 
 @pytest.fixture(scope="session")

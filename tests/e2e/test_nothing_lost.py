@@ -137,3 +137,29 @@ def test_a_web_process_that_keeps_crashing_is_reported_and_no_longer_reloaded(la
     assert web_processes(pellora) == []
     assert pellora.process.poll() is None, "the program goes on, with its tray and shortcut"
     assert pellora.notes()[0]["content"] == "kept"
+
+
+@pytest.mark.parametrize("after_the_query", ["EndSession", "SIGTERM"])
+def test_the_end_of_the_session_waits_for_the_pages_to_save(launch_pellora, desktop, bus_service, after_the_query):
+    session = bus_service("session_manager.py")
+    pellora = launch_pellora([note("typed", x=200, y=150)], env={"DBUS_SESSION_BUS_ADDRESS": session.address})
+    (window,) = pellora.wait_for_windows(1)
+    wait_for_live_page(pellora)
+    assert any(line.startswith("RegisterClient app.pellora.notes ") for line in session.printed())
+
+    type_into(desktop, window, "lastword")
+    if after_the_query == "EndSession":
+        # The session manager asks, waits for the answer and the inhibitor, then ends the session.
+        session.send("end")
+        wait_until(lambda: any(line.startswith("EndSession ") for line in session.printed()),
+                   what=f"the session ended (session manager: {session.printed()})")
+    else:
+        # A session manager that sends SIGTERM as soon as every client has answered.
+        session.send("end")
+        wait_until(lambda: any(line.startswith("EndSessionResponse ") for line in session.printed()),
+                   what="the program answered the query")
+        pellora.process.send_signal(signal.SIGTERM)
+
+    assert pellora.wait_for_exit() == 0
+    assert pellora.notes()[0]["content"] == "lastword"
+    assert "Inhibit 1 Saving notes" in session.printed()

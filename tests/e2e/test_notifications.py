@@ -1,15 +1,12 @@
 """Reminder notifications: their text reaches the server as written, and a server that never
 answers freezes no note."""
 
-import os
-import subprocess
-import sys
 import time
 
 import pytest
 from gi.repository import GLib
 
-from desktop import HERE, note, stop_process, wait_until
+from desktop import note, wait_until
 
 MOCK = ("org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.DBus.Mock")
 
@@ -46,40 +43,15 @@ def test_the_reminder_text_reaches_the_server_as_written(launch_pellora, desktop
                what=f"the notification {expected} (shown: {desktop.notifications()})")
 
 
-@pytest.fixture
-def silent_server_bus(desktop, tmp_path):
-    """A session bus of its own whose notification server never answers Notify; gives the bus
-    address and a function that gives the lines the server printed."""
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
-                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    address = bus.stdout.readline().strip()
-    log = tmp_path / "silent-server.log"
-    with open(log, "wb") as out:
-        server = subprocess.Popen([sys.executable, str(HERE / "silent_notification_server.py")],
-                                  env={**os.environ, "DBUS_SESSION_BUS_ADDRESS": address},
-                                  stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
-
-    def printed():
-        return log.read_text().splitlines()
-
-    try:
-        assert address, "dbus-daemon gave no address"
-        wait_until(lambda: "ready" in printed(), what="the silent server owns its name")
-        yield address, printed
-    finally:
-        stop_process(server)
-        stop_process(bus)
-
-
-def test_a_server_that_never_answers_freezes_no_note(launch_pellora, desktop, silent_server_bus):
-    address, printed = silent_server_bus
+def test_a_server_that_never_answers_freezes_no_note(launch_pellora, desktop, bus_service):
+    server = bus_service("silent_notification_server.py")
     # The periodic check 15 s after start-up delivers it, once the page has long loaded.
     pellora = launch_pellora([note("due", x=200, y=150, content="Take out the bin", reminderAt=now_ms() + 2_000)],
-                             env={"DBUS_SESSION_BUS_ADDRESS": address})
+                             env={"DBUS_SESSION_BUS_ADDRESS": server.address})
     (window,) = pellora.wait_for_windows(1)
     x, y, width, height = desktop.geometry(window)
 
-    wait_until(lambda: "Notify Reminder: Take out the bin" in printed(), timeout=25,
+    wait_until(lambda: "Notify Reminder: Take out the bin" in server.printed(), timeout=25,
                what=f"the reminder's Notify held by the server (stderr: {pellora.stderr()!r})")
     notified = time.monotonic()
 
