@@ -16,9 +16,6 @@ namespace {
 using json = nlohmann::json;
 using CommandResult = Result<json>;
 
-constexpr double min_width = 240;
-constexpr double min_height = 180;
-
 Result<const json*> argument(const json& args, const char* key)
 {
     if (!args.is_object())
@@ -133,20 +130,12 @@ CommandResult save_window_metrics_command(App app, const json& args)
 
     // No event and no window: the window already is where the page measured it.
     auto note = with_loaded_store(app.state, [&](StickyStore& store) -> Result<Note> {
-        const auto now = app.clock.now_ms();
-        Note* note = find_note(store, metrics->id);
-        if (note == nullptr)
-            return fail(errors::note_not_found);
-        note->x = metrics->x;
-        note->y = metrics->y;
-        // Written so that a value that is not a number gives the minimum too.
-        note->width = metrics->width >= min_width ? metrics->width : min_width;
-        note->height = metrics->height >= min_height ? metrics->height : min_height;
-        note->updated_at = now;
-        Note changed = *note;
+        auto placed = set_note_placement(store, *metrics, app.clock);
+        if (!placed)
+            return placed;
         if (auto written = persist(store); !written)
             return fail(written.error());
-        return changed;
+        return placed;
     });
     if (!note)
         return fail(note.error());

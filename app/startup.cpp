@@ -76,6 +76,7 @@ Status start_up(App app)
         if (auto shown = show_note_window(app, note); !shown)
             return shown;
     }
+    keep_open_notes_in_reach(app);
     // Only the periodic checks report their failures.
     (void)check_due_reminders(app);
     return start_reminder_loop(app);

@@ -13,6 +13,10 @@
 
 namespace pellora {
 
+// The smallest card, in logical pixels.
+inline constexpr int note_min_width = 240;
+inline constexpr int note_min_height = 180;
+
 // Members in the order in which both JSON forms write them.
 struct Note {
     std::string id;

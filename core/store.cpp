@@ -168,6 +168,20 @@ Result<Note> update_note(StickyStore& store, const NoteUpdate& update, const Clo
     return *note;
 }
 
+Result<Note> set_note_placement(StickyStore& store, const WindowMetrics& metrics, const Clock& clock)
+{
+    Note* note = find_note(store, metrics.id);
+    if (!note)
+        return fail(errors::note_not_found);
+    note->x = metrics.x;
+    note->y = metrics.y;
+    // Written so that a value that is not a number gives the minimum too.
+    note->width = metrics.width >= note_min_width ? metrics.width : note_min_width;
+    note->height = metrics.height >= note_min_height ? metrics.height : note_min_height;
+    note->updated_at = clock.now_ms();
+    return *note;
+}
+
 Note* find_note(StickyStore& store, std::string_view id)
 {
     const auto found = std::ranges::find(store.notes, id, &Note::id);

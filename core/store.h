@@ -32,6 +32,9 @@ struct StickyStore {
 [[nodiscard]] Result<Note> get_note(const StickyStore& store, std::string_view id);
 [[nodiscard]] Result<Note> update_note(StickyStore& store, const NoteUpdate& update, const Clock& clock);
 
+// Records where the note's window is; a size below the minimum, or not a number, gives the minimum.
+[[nodiscard]] Result<Note> set_note_placement(StickyStore& store, const WindowMetrics& metrics, const Clock& clock);
+
 // First exact match by id, for callers that change a note in place under the lock.
 [[nodiscard]] Note* find_note(StickyStore& store, std::string_view id);
 

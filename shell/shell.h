@@ -27,6 +27,16 @@ struct Icon {
     std::vector<std::uint8_t> rgba;
 };
 
+// Logical pixels of the desktop, as the window system places windows.
+struct Rectangle {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const Rectangle&) const = default;
+};
+
 struct WindowAttributes {
     std::string page;  // path inside the embedded page content, e.g. "index.html"
     std::string label;
@@ -78,6 +88,10 @@ public:
     // No kind withdraws an outstanding request.
     [[nodiscard]] virtual Status request_user_attention(std::optional<AttentionKind> kind) = 0;
     [[nodiscard]] virtual Result<NativeHandle> native_handle() = 0;
+    // The outer position and size in logical pixels; a hidden window gives the place it returns to.
+    [[nodiscard]] virtual Result<Rectangle> placement() = 0;
+    // Moves and resizes the window, hidden or shown.
+    [[nodiscard]] virtual Status set_placement(const Rectangle& placement) = 0;
     // The handler lives as long as the window and runs on the main thread.
     virtual void on_window_event(std::function<void(WindowEvent)> handler) = 0;
 };
@@ -135,6 +149,12 @@ public:
     // The shell keeps the tray icon alive until the program ends.
     [[nodiscard]] virtual Status build_tray(TrayIcon tray) = 0;
     [[nodiscard]] virtual Status register_global_shortcut(std::string_view accelerator, ShortcutHandler handler) = 0;
+
+    // The work areas of the monitors in logical pixels: each monitor without the panels on it.
+    [[nodiscard]] virtual std::vector<Rectangle> work_areas() = 0;
+    // The handler runs on the main thread after monitors come, go or change size, or a work area
+    // changes; one handler, kept until the program ends.
+    virtual void on_work_areas_changed(std::function<void()> handler) = 0;
 };
 
 // A command from a page: nullopt declines an unknown name, which the shell answers itself.

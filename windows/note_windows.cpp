@@ -1,7 +1,12 @@
 #include "windows/note_windows.h"
 
 #include "windows/layering.h"
+#include "windows/note_placement.h"
 #include "core/app_state.h"
+#include "core/store.h"
+
+#include <utility>
+#include <vector>
 
 namespace pellora {
 
@@ -9,18 +14,20 @@ namespace {
 
 constexpr std::string_view label_prefix = "note-";
 
-shell::WindowAttributes note_window_attributes(const Note& note)
+using Placement = std::pair<std::string, shell::Rectangle>;
+
+shell::WindowAttributes note_window_attributes(const Note& note, const shell::Rectangle& place)
 {
     shell::WindowAttributes attributes;
     attributes.page = "index.html";
     attributes.label = window_label(note.id);
     attributes.title = "Pellora";
-    attributes.x = note.x;
-    attributes.y = note.y;
-    attributes.width = note.width;
-    attributes.height = note.height;
-    attributes.min_width = 240;
-    attributes.min_height = 180;
+    attributes.x = place.x;
+    attributes.y = place.y;
+    attributes.width = place.width;
+    attributes.height = place.height;
+    attributes.min_width = note_min_width;
+    attributes.min_height = note_min_height;
     attributes.resizable = true;
     attributes.decorations = false;
     attributes.transparent = true;
@@ -34,6 +41,36 @@ shell::WindowAttributes note_window_attributes(const Note& note)
     return attributes;
 }
 
+Status store_placements(App app, const std::vector<Placement>& placements)
+{
+    if (placements.empty())
+        return {};
+    return with_loaded_store(app.state, [&](StickyStore& store) -> Status {
+        for (const auto& [id, place] : placements) {
+            auto placed = set_note_placement(store, {id, double(place.x), double(place.y), double(place.width),
+                                                     double(place.height)}, app.clock);
+            if (!placed)
+                return fail(placed.error());
+        }
+        return persist(store);
+    });
+}
+
+// Moves the window into reach when it is out of it; gives the new place to store, if any.
+Result<std::optional<Placement>> bring_into_reach(shell::Window& window, std::string_view id,
+                                                  const std::vector<shell::Rectangle>& work_areas)
+{
+    auto now = window.placement();
+    if (!now)
+        return fail(now.error());
+    const auto place = keep_in_reach(*now, work_areas);
+    if (place == *now)
+        return std::nullopt;
+    if (auto moved = window.set_placement(place); !moved)
+        return fail(moved.error());
+    return Placement{std::string(id), place};
+}
+
 }
 
 void emit_note_updated(shell::Shell& shell, const Note& note)
@@ -44,7 +81,15 @@ void emit_note_updated(shell::Shell& shell, const Note& note)
 Status show_note_window(App app, const Note& note)
 {
     if (auto window = app.shell.find_window(window_label(note.id))) {
-        // The window keeps the place and size the user gave it; the stored ones are not applied again.
+        // The window keeps the place and size the user gave it, unless the monitors changed while it
+        // was away; the stored ones are not applied again.
+        auto moved = bring_into_reach(*window, note.id, app.shell.work_areas());
+        if (!moved)
+            return fail(moved.error());
+        if (*moved) {
+            if (auto stored = store_placements(app, {**moved}); !stored)
+                return stored;
+        }
         if (auto shown = window->show(); !shown)
             return shown;
         if (auto levelled = restore_note_window_level(app.shell, window, note.pinned); !levelled)
@@ -53,14 +98,47 @@ Status show_note_window(App app, const Note& note)
         return {};
     }
 
+    // Bounded first: the file may hold any number.
+    const auto stored = bounded_rectangle(note.x, note.y, note.width, note.height);
+    const auto place = keep_in_reach(stored, app.shell.work_areas());
     // A new page asks for its note itself once loaded, and the attributes already give the level.
-    auto built = app.shell.build_window(note_window_attributes(note));
+    auto built = app.shell.build_window(note_window_attributes(note, place));
     if (!built)
         return fail(built.error());
+    if (place != stored) {
+        if (auto saved = store_placements(app, {{note.id, place}}); !saved)
+            return saved;
+    }
     if (auto enabled = enable_note_workspace_visibility(app.shell, *built); !enabled)
         return enabled;
     install_note_window_events(app, **built);
     return {};
+}
+
+void keep_open_notes_in_reach(App app)
+{
+    app.shell.on_work_areas_changed([app] {
+        auto open = with_loaded_store(app.state, [](StickyStore& store) -> Result<std::vector<std::string>> {
+            std::vector<std::string> ids;
+            for (const Note& note : store.notes)
+                if (!note.hidden && !note.completed)
+                    ids.push_back(note.id);
+            return ids;
+        });
+        if (!open)
+            return;
+        const auto work_areas = app.shell.work_areas();
+        std::vector<Placement> moved;
+        for (const auto& id : *open) {
+            auto window = app.shell.find_window(window_label(id));
+            if (!window)
+                continue;
+            // A window that cannot be moved stays where it is; the others still come back.
+            if (auto place = bring_into_reach(*window, id, work_areas); place && *place)
+                moved.push_back(std::move(**place));
+        }
+        (void)store_placements(app, moved);
+    });
 }
 
 Result<Note> create_note_from_app(App app)

@@ -15,8 +15,13 @@ inline constexpr const char* note_updated_event = "note-updated";
 // Tells every page about the note; a failure to send is ignored.
 void emit_note_updated(shell::Shell& shell, const Note& note);
 
-// Opens the note's window, or shows again the one it has, where the user left it.
+// Opens the note's window, or shows again the one it has, where the user left it; a place the user
+// could not reach is first moved into the nearest work area and stored.
 [[nodiscard]] Status show_note_window(App app, const Note& note);
+
+// From now on, whenever the monitors or their work areas change, every open note that cannot be
+// reached is moved into the nearest work area and its new place stored.
+void keep_open_notes_in_reach(App app);
 
 // Stores a new note, writes the file and opens its window.
 [[nodiscard]] Result<Note> create_note_from_app(App app);

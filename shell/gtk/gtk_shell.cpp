@@ -47,6 +47,14 @@ public:
     {
         return m_shell.with_window(m_label, [](NoteWindow& window) -> Result<NativeHandle> { return window.native_handle(); });
     }
+    Result<Rectangle> placement() override
+    {
+        return m_shell.with_window(m_label, [](NoteWindow& window) -> Result<Rectangle> { return window.placement(); });
+    }
+    Status set_placement(const Rectangle& placement) override
+    {
+        return m_shell.with_window(m_label, [&](NoteWindow& window) { return window.set_placement(placement); });
+    }
     void on_window_event(std::function<void(WindowEvent)> handler) override
     {
         // A window closed meanwhile has no events left to hear.
@@ -185,6 +193,18 @@ Status GtkShell::run_on_main_thread(std::function<void()> task)
 {
     m_main_thread.post(std::move(task));
     return {};
+}
+
+std::vector<Rectangle> GtkShell::work_areas()
+{
+    return m_main_thread.call([] { return read_work_areas(gdk_display_get_default()); });
+}
+
+void GtkShell::on_work_areas_changed(std::function<void()> handler)
+{
+    m_main_thread.call([&] {
+        m_work_area_watch = std::make_unique<WorkAreaWatch>(gdk_display_get_default(), std::move(handler));
+    });
 }
 
 Result<std::filesystem::path> GtkShell::app_data_dir()

@@ -9,6 +9,7 @@
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/note_window.h"
 #include "shell/gtk/web_process_crashes.h"
+#include "shell/gtk/work_areas.h"
 #include "shell/shell.h"
 
 #include <gtk/gtk.h>
@@ -40,6 +41,8 @@ public:
     Status show_notification(const Notification& notification) override;
     Status build_tray(TrayIcon tray) override;
     Status register_global_shortcut(std::string_view accelerator, ShortcutHandler handler) override;
+    std::vector<Rectangle> work_areas() override;
+    void on_work_areas_changed(std::function<void()> handler) override;
 
     void set_command_handler(CommandHandler handler) override { m_commands = std::move(handler); }
     void set_startup_hook(StartupHook hook) override { m_startup_hook = std::move(hook); }
@@ -92,6 +95,7 @@ private:
     // Main thread only. Declared last so windows go before the context and the handlers they use.
     std::vector<std::unique_ptr<StatusNotifierTray>> m_trays;
     std::vector<std::unique_ptr<GlobalShortcutGrab>> m_shortcut_grabs;
+    std::unique_ptr<WorkAreaWatch> m_work_area_watch;
     std::map<std::string, std::unique_ptr<NoteWindow>, std::less<>> m_windows;
 };
 

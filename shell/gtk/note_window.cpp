@@ -37,8 +37,13 @@ NoteWindow::NoteWindow(const WindowAttributes& attributes, WebViewSetup setup)
     , m_commands(setup.commands)
     , m_on_web_process_ended(std::move(setup.on_web_process_ended))
     , m_window(GObjectPtr<GtkWindow>::share(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))))
+    , m_overlay(GTK_OVERLAY(gtk_overlay_new()))
 {
     gtk_window_set_application(m_window.get(), setup.application);
+    gtk_container_add(GTK_CONTAINER(m_window.get()), GTK_WIDGET(m_overlay));
+    gtk_widget_show(GTK_WIDGET(m_overlay));
+    if (attributes.resizable)
+        m_resize_grips.emplace(m_window.get(), m_overlay);
     connect_window_signals();
     apply_attributes(attributes, setup.related_view);
 }
@@ -72,7 +77,7 @@ void NoteWindow::load_page_in_new_view(WebKitWebView* related_view)
 {
     if (m_web_view) {
         m_view_connections.clear();
-        gtk_container_remove(GTK_CONTAINER(m_window.get()), GTK_WIDGET(m_web_view.get()));
+        gtk_container_remove(GTK_CONTAINER(m_overlay), GTK_WIDGET(m_web_view.get()));
     }
     // Each view has a content manager of its own: one shared by several views would hand every
     // message to every window's handler. Related views share one web process.
@@ -100,7 +105,7 @@ void NoteWindow::load_page_in_new_view(WebKitWebView* related_view)
         webkit_web_view_set_background_color(m_web_view.get(), &clear);
     }
 
-    gtk_container_add(GTK_CONTAINER(m_window.get()), GTK_WIDGET(view));
+    gtk_container_add(GTK_CONTAINER(m_overlay), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
     if (gtk_window_is_active(m_window.get()))
         gtk_widget_grab_focus(GTK_WIDGET(view));
@@ -239,6 +244,29 @@ Status NoteWindow::request_user_attention(std::optional<AttentionKind> kind)
 NativeHandle NoteWindow::native_handle() const
 {
     return {NativeHandle::Kind::x11_gtk_window, m_window.get()};
+}
+
+Rectangle NoteWindow::placement() const
+{
+    Rectangle placement;
+    if (m_hidden_at) {
+        placement.x = m_hidden_at->x;
+        placement.y = m_hidden_at->y;
+    } else {
+        gtk_window_get_position(m_window.get(), &placement.x, &placement.y);
+    }
+    gtk_window_get_size(m_window.get(), &placement.width, &placement.height);
+    return placement;
+}
+
+Status NoteWindow::set_placement(const Rectangle& placement)
+{
+    if (m_hidden_at)
+        m_hidden_at = PhysicalPoint{placement.x, placement.y};
+    else
+        gtk_window_move(m_window.get(), placement.x, placement.y);
+    gtk_window_resize(m_window.get(), placement.width, placement.height);
+    return {};
 }
 
 void NoteWindow::add_event_handler(std::function<void(WindowEvent)> handler)

@@ -5,6 +5,7 @@
 
 #include "shell/gtk/gobject.h"
 #include "shell/gtk/page_calls.h"
+#include "shell/gtk/resize_grips.h"
 #include "shell/shell.h"
 
 #include <gtk/gtk.h>
@@ -49,6 +50,9 @@ public:
     [[nodiscard]] Status set_visible_on_all_workspaces(bool on);
     [[nodiscard]] Status request_user_attention(std::optional<AttentionKind> kind);
     [[nodiscard]] NativeHandle native_handle() const;
+    // Logical pixels; a hidden window gives, and takes, the place it comes back to.
+    [[nodiscard]] Rectangle placement() const;
+    [[nodiscard]] Status set_placement(const Rectangle& placement);
     void add_event_handler(std::function<void(WindowEvent)> handler);
 
     // Runs the event's script in the page when the page listens for that event.
@@ -109,6 +113,9 @@ private:
     std::shared_ptr<NoteWindow*> m_lifetime = std::make_shared<NoteWindow*>(this);
 
     GObjectPtr<GtkWindow> m_window;
+    // Holds the web view under the resize edges.
+    GtkOverlay* m_overlay;
+    std::optional<ResizeGrips> m_resize_grips;
     GObjectPtr<WebKitUserContentManager> m_content_manager;
     GObjectPtr<WebKitWebView> m_web_view;
     std::vector<SignalConnection> m_window_connections;

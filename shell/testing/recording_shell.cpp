@@ -1,9 +1,12 @@
 #include "shell/testing/recording_shell.h"
 
+#include <cmath>
+
 namespace pellora::shell::testing {
 
 namespace {
 std::string on_off(bool on) { return on ? "on" : "off"; }
+int whole(double value) { return static_cast<int>(std::lround(value)); }
 }
 
 RecordingWindow::RecordingWindow(RecordingShell& shell, WindowAttributes attributes_)
@@ -12,6 +15,7 @@ RecordingWindow::RecordingWindow(RecordingShell& shell, WindowAttributes attribu
     , always_on_top(attributes.always_on_top)
     , always_on_bottom(attributes.always_on_bottom)
     , all_workspaces(attributes.visible_on_all_workspaces)
+    , placed{whole(attributes.x), whole(attributes.y), whole(attributes.width), whole(attributes.height)}
     , m_shell(shell)
 {
 }
@@ -70,6 +74,21 @@ Result<NativeHandle> RecordingWindow::native_handle()
     if (native)
         return *native;
     return fail("the test shell has no native windows");
+}
+
+Result<Rectangle> RecordingWindow::placement()
+{
+    return placed;
+}
+
+Status RecordingWindow::set_placement(const Rectangle& placement)
+{
+    auto result = m_shell.record("place " + label() + " " + std::to_string(placement.x) + " " + std::to_string(placement.y)
+                                     + " " + std::to_string(placement.width) + " " + std::to_string(placement.height),
+                                 "place", label());
+    if (result)
+        placed = placement;
+    return result;
 }
 
 void RecordingWindow::on_window_event(std::function<void(WindowEvent)> handler)
@@ -168,6 +187,27 @@ Status RecordingShell::register_global_shortcut(std::string_view accelerator, Sh
         shortcut_handler = std::move(handler);
     }
     return result;
+}
+
+std::vector<Rectangle> RecordingShell::work_areas()
+{
+    std::lock_guard lock(m_mutex);
+    return monitor_work_areas;
+}
+
+void RecordingShell::on_work_areas_changed(std::function<void()> handler)
+{
+    work_areas_handler = std::move(handler);
+}
+
+void RecordingShell::change_work_areas(std::vector<Rectangle> areas)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        monitor_work_areas = std::move(areas);
+    }
+    if (work_areas_handler)
+        work_areas_handler();
 }
 
 void RecordingShell::fail(std::string key, std::string text)

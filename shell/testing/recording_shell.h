@@ -28,6 +28,8 @@ public:
     Status set_visible_on_all_workspaces(bool on) override;
     Status request_user_attention(std::optional<AttentionKind> kind) override;
     Result<NativeHandle> native_handle() override;
+    Result<Rectangle> placement() override;
+    Status set_placement(const Rectangle& placement) override;
     void on_window_event(std::function<void(WindowEvent)> handler) override;
 
     // Delivers a window event as the platform would.
@@ -38,6 +40,8 @@ public:
     bool always_on_top;
     bool always_on_bottom;
     bool all_workspaces;
+    // Where the window is now: built at the attributes' place, moved by set_placement or by a test.
+    Rectangle placed;
     int event_handlers = 0;
     // What native_handle() gives; without one it fails, as the test shell has no native windows.
     std::optional<NativeHandle> native;
@@ -60,6 +64,11 @@ public:
     Status show_notification(const Notification& notification) override;
     Status build_tray(TrayIcon tray) override;
     Status register_global_shortcut(std::string_view accelerator, ShortcutHandler handler) override;
+    std::vector<Rectangle> work_areas() override;
+    void on_work_areas_changed(std::function<void()> handler) override;
+
+    // Replaces the work areas and runs the change handler, as the platform does when monitors change.
+    void change_work_areas(std::vector<Rectangle> areas);
 
     // Makes an operation fail with the text: key "show note-a" fails that window's show, "show"
     // fails every window's; global operations use their name alone ("emit", "notify", "tray", ...).
@@ -73,7 +82,8 @@ public:
     // Every operation, in order: "build note-a", "show note-a", "hide note-a", "always-on-top note-a on",
     // "always-on-bottom note-a off", "all-workspaces note-a on", "attention note-a none",
     // "native-handle note-a", "emit note-updated {...}", "notify Pellora|Reminder: x", "main-thread",
-    // "accessory", "tray pellora-tray", "shortcut CommandOrControl+Shift+N", "exit 0".
+    // "accessory", "tray pellora-tray", "shortcut CommandOrControl+Shift+N", "exit 0",
+    // "place note-a 0 0 240 180". Reads (placement, work areas) are not logged.
     std::vector<std::string> log;
     std::vector<std::pair<std::string, std::string>> events;
     std::vector<Notification> notifications;
@@ -83,6 +93,9 @@ public:
     std::optional<int> exit_status;
     std::filesystem::path data_dir = "/tmp/pellora-test";
     Icon icon{32, 32, std::vector<std::uint8_t>(32 * 32 * 4, 0xff)};
+    // None by default: then nothing is moved into reach.
+    std::vector<Rectangle> monitor_work_areas;
+    std::function<void()> work_areas_handler;
 
 private:
     friend class RecordingWindow;

@@ -264,5 +264,89 @@ TEST_F(NoteWindows, RestoringFromTheStore)
     }
 }
 
+std::array<double, 4> place_of(const Note& note)
+{
+    return {note.x, note.y, note.width, note.height};
+}
+
+TEST_F(NoteWindows, ANoteOutOfReachOpensInTheNearestWorkAreaAndIsStoredThere)
+{
+    shell.monitor_work_areas = {{0, 0, 1280, 800}};
+    Note lost = make_note("lost");
+    lost.x = 5000;
+    lost.width = 1e300;
+    Note reachable = make_note("reachable");
+    load({lost, reachable});
+
+    ASSERT_TRUE(show_note_window(app(), lost));
+    ASSERT_TRUE(show_note_window(app(), reachable));
+
+    const auto& built = shell.window("note-lost")->attributes;
+    EXPECT_EQ((std::array{built.x, built.y, built.width, built.height}), (std::array{0.0, 300.0, 1280.0, 220.0}));
+    EXPECT_EQ(place_of(stored("lost")), (std::array{0.0, 300.0, 1280.0, 220.0}));
+    EXPECT_EQ(stored("lost").updated_at, clock.now);
+    ASSERT_EQ(written().size(), 2u);
+    EXPECT_EQ(place_of(written()[0]), (std::array{0.0, 300.0, 1280.0, 220.0}));
+    // The reachable note opens where it was and its record is not touched.
+    EXPECT_EQ(written()[1], reachable);
+    EXPECT_EQ(shell.window("note-reachable")->attributes.x, 400.0);
+}
+
+TEST_F(NoteWindows, WhenWorkAreasChangeOpenNotesOutOfReachComeBackAndHiddenOnesOnceShown)
+{
+    shell.monitor_work_areas = {{0, 0, 1280, 800}, {1280, 0, 1920, 1080}};
+    Note right = make_note("right");
+    right.x = 2000;
+    Note left = make_note("left");
+    Note hidden = make_note("hidden");
+    hidden.x = 2400;
+    hidden.hidden = true;
+    load({right, left, hidden});
+    for (const Note& note : {right, left, hidden})
+        window_for(note);
+    keep_open_notes_in_reach(app());
+
+    // The second monitor is unplugged.
+    shell.change_work_areas({{0, 0, 1280, 800}});
+
+    EXPECT_THAT(shell.entries("place"), ElementsAre("place note-right 980 300 300 220"));
+    EXPECT_EQ(place_of(stored("right")), (std::array{980.0, 300.0, 300.0, 220.0}));
+    ASSERT_EQ(written().size(), 3u);
+    EXPECT_EQ(written()[0].x, 980.0);
+    EXPECT_EQ(written()[1], left);
+    EXPECT_EQ(written()[2], hidden);
+
+    // A change that leaves every note in reach moves none and writes nothing.
+    shell.clear_log();
+    std::filesystem::remove(notes_file());
+    shell.change_work_areas({{0, 0, 1280, 800}});
+    EXPECT_THAT(shell.entries("place"), IsEmpty());
+    EXPECT_THAT(written(), IsEmpty());
+
+    // The hidden note is placed before it is shown.
+    shell.clear_log();
+    ASSERT_TRUE(show_note_window(app(), stored("hidden")));
+    EXPECT_THAT(shell.entries("place"), ElementsAre("place note-hidden 980 300 300 220"));
+    EXPECT_EQ(shell.log.front(), "place note-hidden 980 300 300 220");
+    EXPECT_EQ(stored("hidden").x, 980.0);
+    EXPECT_EQ(written().at(2).x, 980.0);
+}
+
+TEST_F(NoteWindows, AWindowThatCannotBeMovedFailsTheShowAndStoresNothing)
+{
+    shell.monitor_work_areas = {{0, 0, 1280, 800}};
+    Note note = make_note("a");
+    load({note});
+    window_for(note)->placed.x = 5000;
+    shell.fail("place", "refused");
+
+    auto result = show_note_window(app(), note);
+
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "refused");
+    EXPECT_EQ(stored("a"), note);
+    EXPECT_THAT(written(), IsEmpty());
+}
+
 }
 }
