@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <optional>
 #include <span>
@@ -144,6 +145,23 @@ std::string describe(const Accelerator& accelerator)
     for (Modifier modifier : accelerator.modifiers)
         text.append(modifier_name(modifier)).append("+");
     return text + accelerator.key;
+}
+
+std::string portal_trigger(const Accelerator& accelerator)
+{
+    std::string text;
+    for (Modifier modifier : accelerator.modifiers) {
+        switch (modifier) {
+        case Modifier::control: text += "CTRL+"; break;
+        case Modifier::alt: text += "ALT+"; break;
+        case Modifier::shift: text += "SHIFT+"; break;
+        case Modifier::super: text += "LOGO+"; break;
+        }
+    }
+    const std::string& key = accelerator.key;
+    if (key.size() == 1 && std::isupper(static_cast<unsigned char>(key[0])))
+        return text + static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
+    return text + key;
 }
 
 }

@@ -32,4 +32,8 @@ struct Accelerator {
 // "Control+Shift+N", for messages.
 [[nodiscard]] std::string describe(const Accelerator& accelerator);
 
+// "CTRL+SHIFT+n": the trigger as the desktop portal's shortcuts are written (modifiers CTRL, ALT,
+// SHIFT and LOGO, the key by its keysym name, a letter in lower case).
+[[nodiscard]] std::string portal_trigger(const Accelerator& accelerator);
+
 }

@@ -119,6 +119,14 @@ struct TrayIcon {
 enum class KeyState { pressed, released };
 using ShortcutHandler = std::function<void(KeyState)>;
 
+// A key combination that reaches the program wherever the focus is. Desktops that bind it on the
+// program's behalf (the portal under Wayland) list it by id and description.
+struct GlobalShortcut {
+    std::string id;           // "new-note"
+    std::string description;  // "New Note"
+    std::string accelerator;  // "CommandOrControl+Shift+N"
+};
+
 struct Notification {
     std::string title;
     std::string body;
@@ -148,7 +156,7 @@ public:
     [[nodiscard]] virtual Status show_notification(const Notification& notification) = 0;
     // The shell keeps the tray icon alive until the program ends.
     [[nodiscard]] virtual Status build_tray(TrayIcon tray) = 0;
-    [[nodiscard]] virtual Status register_global_shortcut(std::string_view accelerator, ShortcutHandler handler) = 0;
+    [[nodiscard]] virtual Status register_global_shortcut(const GlobalShortcut& shortcut, ShortcutHandler handler) = 0;
 
     // The work areas of the monitors in logical pixels: each monitor without the panels on it.
     [[nodiscard]] virtual std::vector<Rectangle> work_areas() = 0;

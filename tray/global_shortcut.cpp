@@ -6,8 +6,8 @@ namespace pellora {
 
 Status register_shortcuts(App app)
 {
-    return app.shell.register_global_shortcut(
-        new_note_shortcut, [app](shell::KeyState state) { handle_new_note_shortcut(app, state); });
+    return app.shell.register_global_shortcut({"new-note", "New Note", new_note_shortcut},
+                                              [app](shell::KeyState state) { handle_new_note_shortcut(app, state); });
 }
 
 void handle_new_note_shortcut(App app, shell::KeyState state)

@@ -6,6 +6,7 @@
 
 namespace pellora {
 
+// The tray menu shows the same combination beside its New Note entry.
 inline constexpr const char* new_note_shortcut = "CommandOrControl+Shift+N";
 
 [[nodiscard]] Status register_shortcuts(App app);

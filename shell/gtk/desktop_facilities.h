@@ -22,12 +22,13 @@ public:
 };
 [[nodiscard]] Result<std::unique_ptr<StatusNotifierTray>> create_status_notifier_tray(TrayIcon tray);
 
-// An X11 key grab held until destroyed; the handler hears both key states.
+// A global shortcut held until destroyed; the handler hears both key states. In a Wayland session
+// the desktop portal binds it where it can; otherwise, and as the fallback, an X11 key grab.
 class GlobalShortcutGrab {
 public:
     virtual ~GlobalShortcutGrab() = default;
 };
-[[nodiscard]] Result<std::unique_ptr<GlobalShortcutGrab>> grab_global_shortcut(std::string_view accelerator,
+[[nodiscard]] Result<std::unique_ptr<GlobalShortcutGrab>> grab_global_shortcut(const GlobalShortcut& shortcut,
                                                                               ShortcutHandler handler);
 
 }

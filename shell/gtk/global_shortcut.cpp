@@ -1,5 +1,6 @@
 #include "shell/accelerator.h"
 #include "shell/gtk/desktop_facilities.h"
+#include "shell/gtk/portal_shortcut.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -7,6 +8,7 @@
 #include <X11/Xlib.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 
 namespace pellora::shell::gtk {
@@ -150,10 +152,7 @@ private:
     bool m_held = false;
 };
 
-}
-
-Result<std::unique_ptr<GlobalShortcutGrab>> grab_global_shortcut(std::string_view accelerator_text,
-                                                                  ShortcutHandler handler)
+Result<std::unique_ptr<GlobalShortcutGrab>> grab_x11_shortcut(std::string_view accelerator_text, ShortcutHandler handler)
 {
     auto accelerator = parse_accelerator(accelerator_text);
     if (!accelerator)
@@ -174,6 +173,25 @@ Result<std::unique_ptr<GlobalShortcutGrab>> grab_global_shortcut(std::string_vie
     if (auto grabbed = grab->grab(description); !grabbed)
         return fail(grabbed.error());
     return grab;
+}
+
+bool in_wayland_session()
+{
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    return (type && std::string_view(type) == "wayland") || (display && *display);
+}
+
+}
+
+Result<std::unique_ptr<GlobalShortcutGrab>> grab_global_shortcut(const GlobalShortcut& shortcut, ShortcutHandler handler)
+{
+    if (!in_wayland_session())
+        return grab_x11_shortcut(shortcut.accelerator, std::move(handler));
+    // The grab is what works while a note has the focus, should the portal not bind the shortcut.
+    return bind_portal_shortcut(shortcut, handler, [accelerator = shortcut.accelerator, handler] {
+        return grab_x11_shortcut(accelerator, handler);
+    });
 }
 
 }

@@ -302,10 +302,10 @@ Status GtkShell::build_tray(TrayIcon tray)
     });
 }
 
-Status GtkShell::register_global_shortcut(std::string_view accelerator, ShortcutHandler handler)
+Status GtkShell::register_global_shortcut(const GlobalShortcut& shortcut, ShortcutHandler handler)
 {
     return m_main_thread.call([&]() -> Status {
-        auto grab = grab_global_shortcut(accelerator, std::move(handler));
+        auto grab = grab_global_shortcut(shortcut, std::move(handler));
         if (!grab)
             return fail(grab.error());
         m_shortcut_grabs.push_back(std::move(*grab));

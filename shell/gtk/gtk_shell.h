@@ -40,7 +40,7 @@ public:
     void exit(int status) override;
     Status show_notification(const Notification& notification) override;
     Status build_tray(TrayIcon tray) override;
-    Status register_global_shortcut(std::string_view accelerator, ShortcutHandler handler) override;
+    Status register_global_shortcut(const GlobalShortcut& shortcut, ShortcutHandler handler) override;
     std::vector<Rectangle> work_areas() override;
     void on_work_areas_changed(std::function<void()> handler) override;
 

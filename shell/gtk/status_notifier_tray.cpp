@@ -7,7 +7,9 @@
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pellora::shell::gtk {
@@ -117,6 +119,7 @@ private:
     guint m_watcher = 0;
     bool m_name_owned = false;
     bool m_watcher_present = false;
+    bool m_watcher_known = false;  // whether the watcher has been seen or missed once
     GObjectPtr<DbusmenuMenuitem> m_menu_root;
     GObjectPtr<DbusmenuServer> m_menu_server;
     std::vector<SignalConnection> m_item_activations;
@@ -203,10 +206,17 @@ Status DbusStatusNotifierTray::export_item()
         +[](GDBusConnection*, const char*, const char*, gpointer self) {
             auto* tray = static_cast<DbusStatusNotifierTray*>(self);
             tray->m_watcher_present = true;
+            tray->m_watcher_known = true;
             tray->register_with_watcher();
         },
         +[](GDBusConnection*, const char*, gpointer self) {
-            static_cast<DbusStatusNotifierTray*>(self)->m_watcher_present = false;
+            auto* tray = static_cast<DbusStatusNotifierTray*>(self);
+            tray->m_watcher_present = false;
+            // Said once, at start: a panel that restarts later comes back by itself.
+            if (!std::exchange(tray->m_watcher_known, true))
+                std::fprintf(stderr, "no tray host is running: the tray icon appears when one starts; until then "
+                                     "New Note, Show All Notes, Hide All Notes and Quit are on the command line "
+                                     "(pellora --help)\n");
         },
         this, nullptr);
     return {};

@@ -179,11 +179,11 @@ Status RecordingShell::build_tray(TrayIcon tray_icon)
     return result;
 }
 
-Status RecordingShell::register_global_shortcut(std::string_view accelerator, ShortcutHandler handler)
+Status RecordingShell::register_global_shortcut(const GlobalShortcut& registered, ShortcutHandler handler)
 {
-    auto result = record("shortcut " + std::string(accelerator), "shortcut");
+    auto result = record("shortcut " + registered.accelerator, "shortcut");
     if (result) {
-        shortcut_accelerator = std::string(accelerator);
+        shortcut = registered;
         shortcut_handler = std::move(handler);
     }
     return result;

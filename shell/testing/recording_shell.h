@@ -63,7 +63,7 @@ public:
     void exit(int status) override;
     Status show_notification(const Notification& notification) override;
     Status build_tray(TrayIcon tray) override;
-    Status register_global_shortcut(std::string_view accelerator, ShortcutHandler handler) override;
+    Status register_global_shortcut(const GlobalShortcut& shortcut, ShortcutHandler handler) override;
     std::vector<Rectangle> work_areas() override;
     void on_work_areas_changed(std::function<void()> handler) override;
 
@@ -88,7 +88,7 @@ public:
     std::vector<std::pair<std::string, std::string>> events;
     std::vector<Notification> notifications;
     std::optional<TrayIcon> tray;
-    std::optional<std::string> shortcut_accelerator;
+    std::optional<GlobalShortcut> shortcut;
     ShortcutHandler shortcut_handler;
     std::optional<int> exit_status;
     std::filesystem::path data_dir = "/tmp/pellora-test";

@@ -32,10 +32,11 @@ Fixtures and helpers for writing tests here:
   .stderr() and .stdout() (captured so far), .windows() (visible windows titled "Pellora"),
   .wait_for_windows(count), .wait_for_exit(), .stop(sig) (gives the exit status), and
   .launch_again() (another process with the same HOME and data).
-- `bus_service` (per test): bus_service(script) starts a session bus of its own and runs the
-  script of this folder on it (a stand-in desktop service), waits until it prints "ready", and
+- `bus_service` (per test): bus_service(script, *args) starts a session bus of its own and runs the
+  script of this folder on it with the arguments (a stand-in desktop service), waits until it prints "ready", and
   gives a `BusService`: .address (for DBUS_SESSION_BUS_ADDRESS), .printed() (its lines so far),
-  .send(line) (to its standard input). Both end after the test.
+  .send(line) (to its standard input), .also(script, *args) (another service on the same bus, with
+  the same .printed() and .send()). All end after the test.
 - `running_instances()`: pids of every process running build/pellora.
 - `wait_until(condition, timeout, what=...)`: polls until condition() is true and gives its value;
   use it for every wait on the program, never a fixed sleep.
@@ -135,17 +136,16 @@ class Pellora:
             stop_process(process)
 
 
-class BusService:
-    def __init__(self, script, log):
-        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
-                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                    text=True)
-        self.address = self.bus.stdout.readline().strip()
+class Service:
+    """A stand-in desktop service of this folder, run on a private bus."""
+
+    def __init__(self, script, args, address, log):
         self.log = log
         with open(log, "wb") as out:
-            self.process = subprocess.Popen(["/usr/bin/python3", str(HERE / script)],
-                                            env={**os.environ, "DBUS_SESSION_BUS_ADDRESS": self.address},
+            self.process = subprocess.Popen(["/usr/bin/python3", str(HERE / script), *args],
+                                            env={**os.environ, "DBUS_SESSION_BUS_ADDRESS": address},
                                             stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT)
+        wait_until(lambda: "ready" in self.printed(), what=f"{script} owns its name")
 
     def printed(self):
         return self.log.read_text().splitlines()
@@ -154,8 +154,28 @@ class BusService:
         self.process.stdin.write(line.encode() + b"\n")
         self.process.stdin.flush()
 
+
+class BusService(Service):
+    """A session bus of its own with its first service; `also` runs more services on it."""
+
+    def __init__(self, script, args, root):
+        self.root = root
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                    text=True)
+        self.address = self.bus.stdout.readline().strip()
+        assert self.address, "dbus-daemon gave no address"
+        self.others = []
+        super().__init__(script, args, self.address, root / f"{script}.log")
+
+    def also(self, script, *args):
+        service = Service(script, args, self.address, self.root / f"{script}.log")
+        self.others.append(service)
+        return service
+
     def close(self):
-        stop_process(self.process)
+        for service in [self, *self.others]:
+            stop_process(service.process)
         stop_process(self.bus)
 
 
@@ -163,12 +183,9 @@ class BusService:
 def bus_service(tmp_path):
     started = []
 
-    def start(script):
-        service = BusService(script, tmp_path / f"{script}.log")
-        started.append(service)
-        assert service.address, "dbus-daemon gave no address"
-        wait_until(lambda: "ready" in service.printed(), what=f"{script} owns its name")
-        return service
+    def start(script, *args):
+        started.append(BusService(script, args, tmp_path))
+        return started[-1]
 
     yield start
     for service in started:

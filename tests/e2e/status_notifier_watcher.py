@@ -1,8 +1,10 @@
 """A StatusNotifierWatcher for the tests: owns org.kde.StatusNotifierWatcher on the session bus,
 claims that a host is present, and records the items that register, dropping an item when its
-owner leaves the bus. Tests read RegisteredStatusNotifierItems.
+owner leaves the bus. Tests read RegisteredStatusNotifierItems, or the "registered <item>" lines it
+prints.
 
-Run with /usr/bin/python3 and DBUS_SESSION_BUS_ADDRESS pointing at the test bus."""
+Prints "ready" once it owns its name. Run with /usr/bin/python3 and DBUS_SESSION_BUS_ADDRESS pointing
+at the test bus."""
 
 from gi.repository import Gio, GLib
 
@@ -41,6 +43,7 @@ class Watcher:
                 self.items.append(item)
                 self.watch_owner(sender)
                 self.emit("StatusNotifierItemRegistered", GLib.Variant("(s)", (item,)))
+                print("registered", item, flush=True)
         invocation.return_value(None)
 
     def watch_owner(self, owner):
@@ -70,8 +73,8 @@ def main():
     loop = GLib.MainLoop()
     connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     watcher = Watcher(connection)
-    Gio.bus_own_name_on_connection(connection, "org.kde.StatusNotifierWatcher",
-                                   Gio.BusNameOwnerFlags.NONE, None, lambda *_: loop.quit())
+    Gio.bus_own_name_on_connection(connection, "org.kde.StatusNotifierWatcher", Gio.BusNameOwnerFlags.NONE,
+                                   lambda *_: print("ready", flush=True), lambda *_: loop.quit())
     loop.run()
     del watcher
 

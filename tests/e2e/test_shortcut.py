@@ -106,3 +106,45 @@ def test_a_combination_held_by_another_program_is_reported_and_the_tray_still_ma
     pellora.wait_for_windows(2)
     assert len(pellora.notes()) == 2
     assert pellora.process.poll() is None
+
+
+WAYLAND = {"XDG_SESSION_TYPE": "wayland"}
+
+
+def portal_lines(pellora):
+    return [line for line in pellora.stderr().splitlines() if "desktop portal" in line]
+
+
+def test_under_wayland_the_portal_binds_the_shortcut_and_a_press_makes_one_note(launch_pellora, bus_service):
+    portal = bus_service("global_shortcuts_portal.py")
+    pellora = launch_pellora([note("aaaa")], env={**WAYLAND, "DBUS_SESSION_BUS_ADDRESS": portal.address})
+    pellora.wait_for_windows(1)
+    wait_until(lambda: [line for line in portal.printed() if line.startswith("BindShortcuts ")], what="the binding")
+    (binding,) = [line for line in portal.printed() if line.startswith("BindShortcuts ")]
+    assert binding.split()[2:] == ["new-note", "'New", "Note'", "CTRL+SHIFT+n"]
+
+    # A desktop that repeats the activation while the keys are held: still one press.
+    for step in ("press", "press", "release", "press", "release"):
+        portal.send(step)
+    notes = wait_until(lambda: (lambda found: found if len(found) >= 3 else None)(pellora.notes()),
+                       what=f"the notes of two presses ({portal.printed()}, {pellora.stderr()}, {portal.process.poll()})")
+    assert len(notes) == 3
+    pellora.wait_for_windows(3)
+    assert portal_lines(pellora) == []
+
+
+@pytest.mark.parametrize("portal", ["refusing", "absent"])
+def test_without_the_portal_the_grab_works_while_a_note_has_the_focus(launch_pellora, desktop, bus_service, portal):
+    env = dict(WAYLAND)
+    if portal == "refusing":
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus_service("global_shortcuts_portal.py", "refuse").address
+    pellora = launch_pellora([note("aaaa")], env=env)
+    pellora.wait_for_windows(1)
+
+    (line,) = wait_until(lambda: portal_lines(pellora), what="the line about the portal")
+    assert line.startswith("global shortcut: the desktop portal did not bind Control+Shift+N (")
+    assert line.endswith("); it works only while a note has the focus. Bind \"pellora --new-note\" in the "
+                         "desktop's keyboard settings to make a note from anywhere.")
+    desktop.run(["xdotool", "key", "ctrl+shift+n"])
+    pellora.wait_for_windows(2)
+    assert len(portal_lines(pellora)) == 1

@@ -80,3 +80,22 @@ def test_the_menu_makes_hides_shows_and_quits(launch_pellora, desktop):
 
     tray.click("Quit")
     assert pellora.wait_for_exit() == 0
+
+
+def test_without_a_tray_host_the_program_says_so_once_and_the_item_comes_with_the_host(launch_pellora, bus_service):
+    # A desktop with a notification server but nothing that shows tray items, as GNOME without an extension.
+    desktop_bus = bus_service("silent_notification_server.py")
+    pellora = launch_pellora([note("aaaa")], env={"DBUS_SESSION_BUS_ADDRESS": desktop_bus.address})
+    pellora.wait_for_windows(1)
+
+    def tray_lines():
+        return [line for line in pellora.stderr().splitlines() if "tray" in line]
+
+    assert wait_until(tray_lines, what="the line about the missing tray host") == [
+        "no tray host is running: the tray icon appears when one starts; until then New Note, Show All Notes, "
+        "Hide All Notes and Quit are on the command line (pellora --help)"]
+
+    watcher = desktop_bus.also("status_notifier_watcher.py")
+    wait_until(lambda: any(line.startswith(f"registered org.kde.StatusNotifierItem-{pellora.pid}-")
+                           for line in watcher.printed()), what="the item registered with the host that came")
+    assert len(tray_lines()) == 1

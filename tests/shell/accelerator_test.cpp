@@ -63,5 +63,21 @@ TEST(Accelerator, DescribesItselfAsTheDesktopWritesIt)
     EXPECT_EQ(describe({{}, "space"}), "space");
 }
 
+TEST(Accelerator, WritesThePortalTrigger)
+{
+    struct Case {
+        std::string_view text;
+        std::string_view trigger;
+    };
+    const Case cases[] = {
+        {"CommandOrControl+Shift+N", "CTRL+SHIFT+n"},
+        {"Super+Alt+F5", "ALT+LOGO+F5"},
+        {"Control+PageUp", "CTRL+Page_Up"},
+        {"Shift+1", "SHIFT+1"},
+    };
+    for (const auto& [text, trigger] : cases)
+        EXPECT_EQ(portal_trigger(*parse_accelerator(text)), trigger) << text;
+}
+
 }
 }

@@ -105,7 +105,10 @@ TEST_F(Tray, QuitExitsWithStatusZeroAndUnknownItemsDoNothing)
 TEST_F(Tray, TheShortcutMakesANoteWhenPressedAndNothingWhenReleased)
 {
     ASSERT_TRUE(register_shortcuts(app()).has_value());
-    ASSERT_EQ(shell.shortcut_accelerator, "CommandOrControl+Shift+N");
+    ASSERT_TRUE(shell.shortcut.has_value());
+    EXPECT_EQ(shell.shortcut->id, "new-note");
+    EXPECT_EQ(shell.shortcut->description, "New Note");
+    EXPECT_EQ(shell.shortcut->accelerator, "CommandOrControl+Shift+N");
 
     shell.shortcut_handler(shell::KeyState::released);
     EXPECT_EQ(stored().size(), 2u);
