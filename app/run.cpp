@@ -1,13 +1,17 @@
 #include "app/startup.h"
 
 #include "app/commands.h"
+#include "tray/tray_menu.h"
+#include "windows/show_hide_all.h"
 
 #include <iostream>
 
 namespace pellora {
 
-int run()
+int run(int argc, char** argv)
 {
+    if (auto answered = shell::answer_command_line(argc, argv))
+        return *answered;
     auto created = shell::create_application();
     if (!created) {
         std::cerr << "running the application failed: " << created.error() << '\n';
@@ -22,7 +26,14 @@ int run()
     application.set_command_handler(
         [app](std::string_view name, const nlohmann::json& args) { return dispatch_command(app, name, args); });
     application.set_startup_hook([app](shell::Shell&) { return start_up(app); });
-    return application.run_event_loop();
+    application.set_action_handler([app](std::string_view action) {
+        if (action == "activate")
+            (void)show_notes(app);
+        else
+            // The tray menu's items carry the same names.
+            handle_tray_menu_event(app, action);
+    });
+    return application.run_event_loop(argc, argv);
 }
 
 }

@@ -9,7 +9,8 @@ namespace pellora {
 // the first reminder check and the reminder thread.
 [[nodiscard]] Status start_up(App app);
 
-// Configures the platform application and runs it; gives the process exit status.
-[[nodiscard]] int run();
+// Answers the command line, or configures the platform application and runs it; gives the process
+// exit status.
+[[nodiscard]] int run(int argc, char** argv);
 
 }

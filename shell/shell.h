@@ -169,15 +169,25 @@ public:
 using CommandHandler =
     std::function<std::optional<Result<nlohmann::json>>(std::string_view name, const nlohmann::json& args)>;
 using StartupHook = std::function<Status(Shell&)>;
+// A request from outside the program, on the main thread once start-up has run: "activate" (launched
+// again while it runs), "new-note", "show-all", "hide-all" or "quit" (its command line, its launcher).
+using ActionHandler = std::function<void(std::string_view action)>;
 
 // The platform application: configured once, then runs its event loop until exit.
 class Application : public Shell {
 public:
     virtual void set_command_handler(CommandHandler handler) = 0;
     virtual void set_startup_hook(StartupHook hook) = 0;
+    virtual void set_action_handler(ActionHandler handler) = 0;
     // Gives the process exit status; a failed start-up hook is fatal and reported on standard error.
-    [[nodiscard]] virtual int run_event_loop() = 0;
+    // When the program already runs, the command line's actions are handed to it instead.
+    [[nodiscard]] virtual int run_event_loop(int argc, char** argv) = 0;
 };
+
+// Answers what the command line asks of this process alone, before anything starts: --help and
+// --version print and give 0; a mistake prints the usage on standard error and gives 2. nullopt
+// when the program is to run.
+[[nodiscard]] std::optional<int> answer_command_line(int argc, char** argv);
 
 // Implemented by the platform folder that CMake selects.
 [[nodiscard]] Result<std::unique_ptr<Application>> create_application();

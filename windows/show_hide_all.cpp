@@ -3,6 +3,8 @@
 #include "core/app_state.h"
 #include "windows/note_windows.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace pellora {
@@ -36,6 +38,24 @@ Status show_all_notes(App app)
     if (!notes)
         return fail(notes.error());
     for (const Note& note : *notes)
+        if (auto shown = show_note_window(app, note); !shown)
+            return shown;
+    return {};
+}
+
+Status show_notes(App app)
+{
+    auto open = with_loaded_store(app.state, [](StickyStore& store) -> Result<std::vector<Note>> {
+        std::vector<Note> notes;
+        std::ranges::copy_if(store.notes, std::back_inserter(notes),
+                             [](const Note& note) { return !note.hidden && !note.completed; });
+        return notes;
+    });
+    if (!open)
+        return fail(open.error());
+    if (open->empty())
+        return show_all_notes(app);
+    for (const Note& note : *open)
         if (auto shown = show_note_window(app, note); !shown)
             return shown;
     return {};

@@ -9,4 +9,8 @@ namespace pellora {
 [[nodiscard]] Status show_all_notes(App app);
 [[nodiscard]] Status hide_all_notes(App app);
 
+// Brings the windows of the open notes to the front, or shows all notes when none is open: what
+// launching the program again does, so that its launcher always shows the notes.
+[[nodiscard]] Status show_notes(App app);
+
 }

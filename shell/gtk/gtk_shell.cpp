@@ -1,12 +1,14 @@
 #include "shell/gtk/gtk_shell.h"
 
 #include "config/app_config.h"
+#include "shell/gtk/command_line.h"
 #include "shell/gtk/page_calls.h"
 #include "shell/gtk/page_save.h"
 #include "shell/gtk/page_scheme.h"
 
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -119,7 +121,7 @@ const char* termination_text(WebKitWebProcessTerminationReason reason)
 GtkShell::GtkShell()
     : m_default_icon(decoded_default_icon())
     , m_application(GObjectPtr<GtkApplication>::adopt(
-          gtk_application_new(std::string(config::identifier()).c_str(), G_APPLICATION_DEFAULT_FLAGS)))
+          gtk_application_new(std::string(config::identifier()).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE)))
     // Ephemeral: the pages keep nothing on disk, and all of them come from the executable.
     , m_web_context(GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral()))
     , m_web_settings(GObjectPtr<WebKitSettings>::adopt(webkit_settings_new()))
@@ -129,6 +131,15 @@ GtkShell::GtkShell()
     webkit_settings_set_hardware_acceleration_policy(m_web_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     use_as_default_window_icon(m_default_icon);
     m_connections.emplace_back(m_application.get(), "activate", G_CALLBACK(on_activate), this);
+    m_connections.emplace_back(m_application.get(), "command-line", G_CALLBACK(on_command_line), this);
+    // Exported on the session bus with the application, and what the command line's options run.
+    const std::array<GActionEntry, 4> actions{{
+        {"new-note", on_action, nullptr, nullptr, nullptr, {}},
+        {"show-all", on_action, nullptr, nullptr, nullptr, {}},
+        {"hide-all", on_action, nullptr, nullptr, nullptr, {}},
+        {"quit", on_action, nullptr, nullptr, nullptr, {}},
+    }};
+    g_action_map_add_action_entries(G_ACTION_MAP(m_application.get()), actions.data(), actions.size(), this);
     // A client of the session manager hears the session end before it is told to quit, and holds
     // it off while the pages save. GTK warns on every start where no session manager runs.
     if (session_manager_runs()) {
@@ -313,28 +324,67 @@ Status GtkShell::register_global_shortcut(const GlobalShortcut& shortcut, Shortc
     });
 }
 
-int GtkShell::run_event_loop()
+int GtkShell::run_event_loop(int argc, char** argv)
 {
     const guint interrupt = g_unix_signal_add(SIGINT, quit_on_signal, this);
     const guint terminate = g_unix_signal_add(SIGTERM, quit_on_signal, this);
     const guint hang_up = g_unix_signal_add(SIGHUP, quit_on_signal, this);
-    // A second launch finds the first on the session bus, activates it and returns 0 here.
-    const int status = g_application_run(G_APPLICATION(m_application.get()), 0, nullptr);
+    // A second launch finds the first on the session bus, hands it the command line and returns
+    // here with the status the first gave once it has acted.
+    const int status = g_application_run(G_APPLICATION(m_application.get()), argc, argv);
     g_source_remove(interrupt);
     g_source_remove(terminate);
     g_source_remove(hang_up);
     return m_exit_requested ? m_exit_status.load() : status;
 }
 
-void GtkShell::on_activate(GApplication* application, GtkShell* self)
+void GtkShell::on_activate(GApplication*, GtkShell* self)
 {
-    // Activated again by a second launch: the running program already shows what it has.
-    if (self->m_started)
-        return;
-    self->m_started = true;
-    // The program lives on without windows, through the tray and the shortcut.
-    g_application_hold(application);
-    self->start();
+    // Start-up shows the notes itself; a later activation (a second launch) asks for them.
+    const bool started_before = self->m_started;
+    if (self->ensure_started() && started_before && self->m_actions)
+        self->m_actions("activate");
+}
+
+int GtkShell::on_command_line(GApplication* application, GApplicationCommandLine* command_line, GtkShell* self)
+{
+    gint argc = 0;
+    gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+    const auto parsed = parse_command_line({argv, argv + argc});
+    g_strfreev(argv);
+    // The launched process has answered mistakes, --help and --version; another version may not have.
+    if (!parsed) {
+        g_application_command_line_printerr(command_line, "pellora: %s\n", parsed.error().c_str());
+        return 2;
+    }
+    if (parsed->actions.empty()) {
+        g_application_activate(application);
+        return 0;
+    }
+    // Asked to quit, a program that was not running stays ended.
+    if (!self->m_started && std::ranges::find(parsed->actions, "quit") != parsed->actions.end())
+        return 0;
+    for (const auto& action : parsed->actions)
+        g_action_group_activate_action(G_ACTION_GROUP(application), action.c_str(), nullptr);
+    return 0;
+}
+
+void GtkShell::on_action(GSimpleAction* action, GVariant*, gpointer self)
+{
+    auto* shell = static_cast<GtkShell*>(self);
+    if (shell->ensure_started() && shell->m_actions)
+        shell->m_actions(g_action_get_name(G_ACTION(action)));
+}
+
+bool GtkShell::ensure_started()
+{
+    if (!m_started) {
+        m_started = true;
+        // The program lives on without windows, through the tray and the shortcut.
+        g_application_hold(G_APPLICATION(m_application.get()));
+        start();
+    }
+    return !m_exit_requested;
 }
 
 void GtkShell::start()

@@ -46,7 +46,8 @@ public:
 
     void set_command_handler(CommandHandler handler) override { m_commands = std::move(handler); }
     void set_startup_hook(StartupHook hook) override { m_startup_hook = std::move(hook); }
-    int run_event_loop() override;
+    void set_action_handler(ActionHandler handler) override { m_actions = std::move(handler); }
+    int run_event_loop(int argc, char** argv) override;
 
     // Runs an operation on the window with that label, on the main thread.
     template <class Operation>
@@ -62,6 +63,10 @@ public:
 
 private:
     static void on_activate(GApplication*, GtkShell* self);
+    static int on_command_line(GApplication* application, GApplicationCommandLine* command_line, GtkShell* self);
+    static void on_action(GSimpleAction* action, GVariant*, gpointer self);
+    // Starts the program unless it has started; gives whether it runs and is not ending.
+    bool ensure_started();
     static void on_query_end(GtkApplication* application, GtkShell* self);
     void start();
     [[nodiscard]] std::vector<WebKitWebView*> web_views() const;
@@ -81,6 +86,7 @@ private:
 
     CommandHandler m_commands;
     StartupHook m_startup_hook;
+    ActionHandler m_actions;
     bool m_started = false;
     std::atomic<bool> m_exit_requested = false;
     std::atomic<int> m_exit_status = 0;

@@ -100,5 +100,6 @@ int main(int argc, char** argv)
     }
     Probe probe{application->get(), argv[1]};
     (*application)->set_startup_hook([&probe](shell::Shell& shell) { return open_probe_window(shell, probe); });
-    return (*application)->run_event_loop();
+    // The messages are the probe's own argument, not the program's options.
+    return (*application)->run_event_loop(1, argv);
 }

@@ -148,10 +148,41 @@ TEST_F(ShowHideAll, AWindowThatCannotBeHiddenDoesNotStopTheOthers)
     EXPECT_FALSE(b->visible);
 }
 
+TEST_F(ShowHideAll, ShowNotesBringsTheOpenNotesForwardAndWritesNothing)
+{
+    load_three_notes();
+    std::filesystem::remove(notes_file());
+
+    ASSERT_TRUE(show_notes(app()));
+
+    // Only the open note; the hidden and the completed ones stay away.
+    EXPECT_THAT(shell.entries("show"), ElementsAre("show note-open"));
+    EXPECT_THAT(shell.entries("build"), IsEmpty());
+    EXPECT_TRUE(m_open->visible);
+    EXPECT_FALSE(std::filesystem::exists(notes_file()));
+}
+
+TEST_F(ShowHideAll, ShowNotesWithNoneOpenShowsAll)
+{
+    load_three_notes();
+    ASSERT_TRUE(hide_all_notes(app()));
+    shell.clear_log();
+    clock.now += 1000;
+
+    ASSERT_TRUE(show_notes(app()));
+
+    EXPECT_FALSE(stored("open").hidden);
+    EXPECT_FALSE(stored("hidden").hidden);
+    EXPECT_TRUE(stored("done").hidden);
+    EXPECT_EQ(written(), stored());
+    EXPECT_TRUE(m_open->visible);
+    EXPECT_THAT(shell.entries("build"), ElementsAre("build note-hidden"));
+}
+
 TEST_F(ShowHideAll, NothingHappensBeforeTheStoreIsLoaded)
 {
     window_for(make_note("a"));
-    for (auto operation : {show_all_notes, hide_all_notes}) {
+    for (auto operation : {show_all_notes, hide_all_notes, show_notes}) {
         auto result = operation(app());
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), "Store is not initialized");

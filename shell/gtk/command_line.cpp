@@ -1,0 +1,123 @@
+#include "shell/gtk/command_line.h"
+
+#include "config/app_config.h"
+#include "shell/gtk/gobject.h"
+#include "shell/shell.h"
+
+#include <glib.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+
+namespace pellora::shell::gtk {
+
+namespace {
+
+struct ActionOption {
+    const char* action;  // also the long option
+    const char* description;
+};
+
+constexpr std::array<ActionOption, 4> action_options{{
+    {"new-note", "Open a new note"},
+    {"show-all", "Show every note that is not completed"},
+    {"hide-all", "Hide every note"},
+    {"quit", "Save every note and end the running program"},
+}};
+
+struct Flags {
+    std::array<gboolean, action_options.size()> actions{};
+    gboolean help = FALSE;
+    gboolean version = FALSE;
+};
+
+struct OptionContextDeleter {
+    void operator()(GOptionContext* context) const { g_option_context_free(context); }
+};
+using OptionContextPtr = std::unique_ptr<GOptionContext, OptionContextDeleter>;
+
+// The context writes into flags, which must outlive it.
+OptionContextPtr option_context(Flags& flags)
+{
+    std::vector<GOptionEntry> entries;
+    for (std::size_t i = 0; i < action_options.size(); ++i)
+        entries.push_back({action_options[i].action, 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &flags.actions[i],
+                           action_options[i].description, nullptr});
+    entries.push_back({"version", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &flags.version,
+                       "Print the version and exit", nullptr});
+    entries.push_back({"help", 'h', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &flags.help, "Print this help and exit",
+                       nullptr});
+    entries.push_back({});
+
+    OptionContextPtr context(g_option_context_new(nullptr));
+    // --help is an option of ours, so that it prints and returns like --version.
+    g_option_context_set_help_enabled(context.get(), FALSE);
+    g_option_context_set_summary(context.get(),
+                                 "Sticky notes on the desktop. Without an option, starts Pellora or brings its notes\n"
+                                 "to the front.");
+    g_option_context_set_description(
+        context.get(), "While Pellora runs, an option acts on the running program; --new-note, --show-all and\n"
+                       "--hide-all start it first when it does not run.\n");
+    g_option_context_add_main_entries(context.get(), entries.data(), nullptr);
+    return context;
+}
+
+}
+
+Result<CommandLine> parse_command_line(const std::vector<std::string>& arguments)
+{
+    Flags flags;
+    auto context = option_context(flags);
+    // GLib takes the options out of the vector it parses, and frees what it takes out.
+    gchar** remaining = g_new0(gchar*, arguments.size() + 1);
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        remaining[i] = g_strdup(arguments[i].c_str());
+    GError* raw_error = nullptr;
+    const bool parsed = g_option_context_parse_strv(context.get(), &remaining, &raw_error);
+    const GErrorPtr error(raw_error);
+    const std::string unexpected = parsed && remaining[0] && remaining[1] ? remaining[1] : "";
+    g_strfreev(remaining);
+    if (!parsed)
+        return fail(error->message);
+    if (!unexpected.empty())
+        return fail("Unexpected argument " + unexpected);
+
+    CommandLine command_line{.help = flags.help == TRUE, .version = flags.version == TRUE, .actions = {}};
+    for (std::size_t i = 0; i < action_options.size(); ++i)
+        if (flags.actions[i])
+            command_line.actions.emplace_back(action_options[i].action);
+    return command_line;
+}
+
+std::string usage_text()
+{
+    Flags flags;
+    auto context = option_context(flags);
+    const GCharPtr help(g_option_context_get_help(context.get(), TRUE, nullptr));
+    return help.get();
+}
+
+}
+
+namespace pellora::shell {
+
+std::optional<int> answer_command_line(int argc, char** argv)
+{
+    const auto parsed = gtk::parse_command_line({argv, argv + argc});
+    if (!parsed) {
+        std::fprintf(stderr, "pellora: %s\n\n%s", parsed.error().c_str(), gtk::usage_text().c_str());
+        return 2;
+    }
+    if (parsed->help) {
+        std::fputs(gtk::usage_text().c_str(), stdout);
+        return 0;
+    }
+    if (parsed->version) {
+        std::printf("%s %s\n", std::string(config::product_name()).c_str(), std::string(config::version()).c_str());
+        return 0;
+    }
+    return std::nullopt;
+}
+
+}

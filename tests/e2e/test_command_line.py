@@ -1,0 +1,112 @@
+"""The command line: `pellora` and its options reach the running program over the session bus and
+end with status 0 once it has acted; --version, --help and mistakes are answered at once."""
+
+import os
+import subprocess
+
+import pytest
+
+from conftest import EXECUTABLE
+from desktop import note, wait_until
+from test_note_windows import wait_for_live_page
+from test_nothing_lost import type_into
+
+
+def pellora_command(pellora, *options):
+    """Runs `pellora <options>` beside the running program, as the launcher would; gives the process."""
+    return subprocess.run([str(EXECUTABLE), *options], env=pellora.env, capture_output=True, text=True, timeout=30)
+
+
+def open_ids(pellora):
+    return sorted(stored["id"] for stored in pellora.notes() if not stored["hidden"] and not stored["completed"])
+
+
+@pytest.mark.parametrize("option, expected_open, expected_windows", [
+    ("--new-note", None, 3),
+    ("--show-all", ["aaaa", "bbbb", "cccc"], 3),
+    ("--hide-all", [], 0),
+], ids=["new note", "show all", "hide all"])
+def test_an_option_acts_on_the_running_program_before_it_returns(launch_pellora, option, expected_open,
+                                                                expected_windows):
+    pellora = launch_pellora([note("aaaa", x=100, y=100), note("bbbb", x=500, y=100, hidden=True),
+                              note("cccc", x=700, y=300), note("done", completed=True, hidden=True)])
+    pellora.wait_for_windows(2)
+
+    command = pellora_command(pellora, option)
+
+    assert command.returncode == 0, command.stderr
+    # Written before the command returned: it ended once the program had acted.
+    if expected_open is None:
+        assert len(open_ids(pellora)) == 3 and len(pellora.notes()) == 5
+    else:
+        assert open_ids(pellora) == expected_open
+    wait_until(lambda: len(pellora.windows()) == expected_windows, 20, what=f"{expected_windows} windows")
+
+
+def test_a_plain_launch_shows_the_notes_when_none_is_open(launch_pellora):
+    pellora = launch_pellora([note("aaaa", x=100, y=100), note("bbbb", x=500, y=100, hidden=True)])
+    pellora.wait_for_windows(1)
+
+    # With a note open, it is brought forward and nothing else changes.
+    assert pellora_command(pellora).returncode == 0
+    assert open_ids(pellora) == ["aaaa"]
+    assert len(pellora.windows()) == 1
+
+    assert pellora_command(pellora, "--hide-all").returncode == 0
+    wait_until(lambda: not pellora.windows(), 20, what="every note hidden")
+
+    assert pellora_command(pellora).returncode == 0
+    assert open_ids(pellora) == ["aaaa", "bbbb"]
+    pellora.wait_for_windows(2)
+
+
+def test_quit_ends_the_program_with_the_typed_text_saved(launch_pellora, desktop):
+    pellora = launch_pellora([note("typed", x=200, y=150)])
+    (window,) = pellora.wait_for_windows(1)
+    wait_for_live_page(pellora)
+
+    # Well within the pause after which the page saves on its own.
+    type_into(desktop, window, "lastword")
+    command = pellora_command(pellora, "--quit")
+
+    assert command.returncode == 0, command.stderr
+    assert pellora.wait_for_exit() == 0
+    assert pellora.notes()[0]["content"] == "lastword"
+
+
+def test_an_option_starts_the_program_when_it_does_not_run(launch_pellora):
+    pellora = launch_pellora([note("aaaa", x=100, y=100, hidden=True)], argv=[str(EXECUTABLE), "--new-note"])
+
+    # Start-up shows the hidden note as it always does, then the option adds a new one.
+    pellora.wait_for_windows(2)
+    assert len(pellora.notes()) == 2
+    assert pellora.process.poll() is None
+
+
+def test_quit_without_a_running_program_starts_nothing(launch_pellora):
+    pellora = launch_pellora(argv=[str(EXECUTABLE), "--quit"])
+
+    assert pellora.wait_for_exit() == 0
+    assert not pellora.notes_file.exists()
+
+
+@pytest.mark.parametrize("option, status, out, err", [
+    ("--version", 0, "Pellora 0.2.0\n", ""),
+    ("--help", 0, "--new-note", ""),
+    ("--bogus", 2, "", "Unknown option --bogus"),
+    ("notes.txt", 2, "", "Unexpected argument notes.txt"),
+], ids=["version", "help", "unknown option", "argument"])
+def test_answers_without_a_display(option, status, out, err, tmp_path):
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(tmp_path), "LANG": "C.UTF-8"}
+
+    command = subprocess.run([str(EXECUTABLE), option], env=env, capture_output=True, text=True, timeout=30)
+
+    assert command.returncode == status
+    assert out in command.stdout
+    assert err in command.stderr
+    if status == 2:
+        # The usage follows the mistake, on standard error only.
+        assert "--hide-all" in command.stderr and command.stdout == ""
+    else:
+        assert command.stderr == ""
+    assert not (tmp_path / ".local").exists()
