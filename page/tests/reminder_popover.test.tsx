@@ -76,6 +76,24 @@ describe('opening and closing', () => {
     expect(view.container.querySelector('.custom-time-error')).toBeNull();
     expect(field().value).toBe('2025-08-23T10:24');
   });
+
+  it('closes with Escape from its field or the editor, and other keys leave it open', async () => {
+    const { view, field, popover } = await openPopover();
+    const press = (target: Element, key: string) =>
+      act(() => {
+        target.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
+      });
+
+    await press(field(), 'Enter');
+    expect(popover()).not.toBeNull();
+    await press(field(), 'Escape');
+    expect(popover()).toBeNull();
+
+    await view.click(view.button('设置提醒'));
+    await press(view.query('textarea'), 'Escape');
+    expect(popover()).toBeNull();
+    expect(view.shell().classList.contains('is-toolbar-visible')).toBe(false);
+  });
 });
 
 describe('quick choices', () => {

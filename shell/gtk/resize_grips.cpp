@@ -55,10 +55,13 @@ void ResizeGrips::add_strip(GtkOverlay* overlay, GtkAlign horizontal, GtkAlign v
 
 std::optional<ResizeEdge> ResizeGrips::edge_under(GtkWidget* strip, double x, double y) const
 {
-    GtkAllocation where;
-    gtk_widget_get_allocation(strip, &where);
+    // Overlay children sit in windows of their own: their allocations do not say where they are.
     GtkWidget* window = GTK_WIDGET(m_window);
-    return resize_edge_at(where.x + x, where.y + y, gtk_widget_get_allocated_width(window),
+    int window_x = 0;
+    int window_y = 0;
+    if (!gtk_widget_translate_coordinates(strip, window, static_cast<int>(x), static_cast<int>(y), &window_x, &window_y))
+        return std::nullopt;
+    return resize_edge_at(window_x, window_y, gtk_widget_get_allocated_width(window),
                           gtk_widget_get_allocated_height(window));
 }
 

@@ -77,7 +77,44 @@ def _read_line_from_fd(fd, timeout):
     return data.decode().strip()
 
 
-class Desktop:
+class XDisplay:
+    """The X11 tools on one display; `env` holds its DISPLAY."""
+
+    def __init__(self, env):
+        self.env = env
+
+    def run(self, argv, check=True):
+        """Runs an X11 tool on this display and gives its standard output."""
+        result = subprocess.run(argv, env={**os.environ, **self.env}, capture_output=True, text=True, timeout=20)
+        if check and result.returncode != 0:
+            raise AssertionError(f"{' '.join(argv)} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def windows_of(self, pid, name=None, visible=True):
+        """Client windows whose _NET_WM_PID is pid (and whose title is name), as X ids."""
+        argv = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--pid", str(pid)]
+        argv += ["--name", f"^{name}$"] if name else []
+        return [int(line) for line in self.run(argv, check=False).split()]
+
+    def geometry(self, window):
+        """(x, y, width, height) of the client window on the screen."""
+        fields = {}
+        for line in self.run(["xwininfo", "-id", str(window)]).splitlines():
+            key, _, value = line.strip().partition(":")
+            fields[key] = value.strip()
+        return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
+                int(fields["Width"]), int(fields["Height"]))
+
+    def xprop(self, window, prop):
+        """The value of one property as xprop prints it after '=' or ':', or None when unset."""
+        out = self.run(["xprop", "-id", str(window), prop], check=False).strip()
+        for separator in (" = ", ": "):
+            if separator in out:
+                return out.split(separator, 1)[1]
+        return None
+
+
+class Desktop(XDisplay):
     """Xvfb with openbox, a private session bus, the dbusmock notification daemon and the test
     tray watcher. `env` holds DISPLAY and DBUS_SESSION_BUS_ADDRESS for programs run on it."""
 
@@ -180,38 +217,6 @@ class Desktop:
                           GLib.Variant("(ss)", ("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems")),
                           "(v)")
         return list(reply[0])
-
-    # -- X11 ---------------------------------------------------------------------------------
-
-    def run(self, argv, check=True):
-        """Runs an X11 tool on this display and gives its standard output."""
-        result = subprocess.run(argv, env={**os.environ, **self.env}, capture_output=True, text=True, timeout=20)
-        if check and result.returncode != 0:
-            raise AssertionError(f"{' '.join(argv)} failed: {result.stderr.strip()}")
-        return result.stdout
-
-    def windows_of(self, pid, name=None, visible=True):
-        """Client windows whose _NET_WM_PID is pid (and whose title is name), as X ids."""
-        argv = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--pid", str(pid)]
-        argv += ["--name", f"^{name}$"] if name else []
-        return [int(line) for line in self.run(argv, check=False).split()]
-
-    def geometry(self, window):
-        """(x, y, width, height) of the client window on the screen."""
-        fields = {}
-        for line in self.run(["xwininfo", "-id", str(window)]).splitlines():
-            key, _, value = line.strip().partition(":")
-            fields[key] = value.strip()
-        return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
-                int(fields["Width"]), int(fields["Height"]))
-
-    def xprop(self, window, prop):
-        """The value of one property as xprop prints it after '=' or ':', or None when unset."""
-        out = self.run(["xprop", "-id", str(window), prop], check=False).strip()
-        for separator in (" = ", ": "):
-            if separator in out:
-                return out.split(separator, 1)[1]
-        return None
 
 
 def stop_process(process, timeout=10):

@@ -1,4 +1,4 @@
-import { useRef, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { hasReminder, type Note } from '../note';
 import { QUICK_REMINDERS, type NotePage } from '../note_page';
 import { iconContent } from './icons';
@@ -17,6 +17,15 @@ export function ReminderPopover({ page, note, reminderInput, reminderError }: Re
   const [typedValue, setTypedValue] = useState<string | null>(null);
   const field = useRef<HTMLInputElement>(null);
   const noteHasReminder = hasReminder(note);
+
+  // Escape closes it wherever the focus is in the note, as a window's popover closes.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') page.closeReminderPopover();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [page]);
 
   const onSubmit = (event: Event) => {
     event.preventDefault();
