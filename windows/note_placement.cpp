@@ -36,10 +36,15 @@ std::int64_t squared_distance(const shell::Rectangle& a, const shell::Rectangle&
     return dx * dx + dy * dy;
 }
 
-// Shrinks to the limit, never below the minimum, then moves the shortest way into [start, start + span).
+int shrunk(int size, int limit, int minimum)
+{
+    return std::max(std::min(size, limit), minimum);
+}
+
+// Shrinks to the span, never below the minimum, then moves the shortest way into [start, start + span).
 void fit(int& position, int& size, int start, int span, int minimum)
 {
-    size = std::max(std::min(size, span), minimum);
+    size = shrunk(size, span, minimum);
     position = std::max(std::min(position, start + span - size), start);
 }
 
@@ -67,8 +72,8 @@ shell::Rectangle keep_in_reach(const shell::Rectangle& note, std::span<const she
     auto placed = note;
     const int widest = std::ranges::max(work_areas, {}, &shell::Rectangle::width).width;
     const int tallest = std::ranges::max(work_areas, {}, &shell::Rectangle::height).height;
-    placed.width = std::max(std::min(placed.width, widest), note_min_width);
-    placed.height = std::max(std::min(placed.height, tallest), note_min_height);
+    placed.width = shrunk(placed.width, widest, note_min_width);
+    placed.height = shrunk(placed.height, tallest, note_min_height);
     if (is_reachable(placed, work_areas))
         return placed;
 

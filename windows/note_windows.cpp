@@ -86,15 +86,14 @@ Status show_note_window(App app, const Note& note)
         auto moved = bring_into_reach(*window, note.id, app.shell.work_areas());
         if (!moved)
             return fail(moved.error());
-        if (*moved) {
-            if (auto stored = store_placements(app, {**moved}); !stored)
-                return stored;
-        }
         if (auto shown = window->show(); !shown)
             return shown;
         if (auto levelled = restore_note_window_level(app.shell, window, note.pinned); !levelled)
             return levelled;
         emit_note_updated(app.shell, note);
+        // Stored last: a note that cannot be written is still shown where it can be reached.
+        if (*moved)
+            return store_placements(app, {**moved});
         return {};
     }
 
@@ -105,13 +104,11 @@ Status show_note_window(App app, const Note& note)
     auto built = app.shell.build_window(note_window_attributes(note, place));
     if (!built)
         return fail(built.error());
-    if (place != stored) {
-        if (auto saved = store_placements(app, {{note.id, place}}); !saved)
-            return saved;
-    }
     if (auto enabled = enable_note_workspace_visibility(app.shell, *built); !enabled)
         return enabled;
     install_note_window_events(app, **built);
+    if (place != stored)
+        return store_placements(app, {{note.id, place}});
     return {};
 }
 

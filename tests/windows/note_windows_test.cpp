@@ -332,6 +332,24 @@ TEST_F(NoteWindows, WhenWorkAreasChangeOpenNotesOutOfReachComeBackAndHiddenOnesO
     EXPECT_EQ(written().at(2).x, 980.0);
 }
 
+TEST_F(NoteWindows, ANewPlaceThatCannotBeWrittenStillOpensTheNoteInReach)
+{
+    shell.monitor_work_areas = {{0, 0, 1280, 800}};
+    Note lost = make_note("lost");
+    lost.x = 5000;
+    load({lost});
+    const auto write_error = break_writes();
+
+    auto result = show_note_window(app(), lost);
+
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), write_error);
+    auto window = shell.window("note-lost");
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->attributes.x, 980.0);
+    EXPECT_EQ(window->event_handlers, 1);
+}
+
 TEST_F(NoteWindows, AWindowThatCannotBeMovedFailsTheShowAndStoresNothing)
 {
     shell.monitor_work_areas = {{0, 0, 1280, 800}};
