@@ -59,6 +59,35 @@ def drag(display, window, press_at, by, settled):
         display.run(["xdotool", "mouseup", "1"])
 
 
+def test_the_pointer_shows_the_resize_cursor_of_each_edge_and_corner(launch_pellora, desktop):
+    from Xlib import display as xlib_display
+    pellora = launch_pellora([note("edges", x=200, y=150)])
+    (window,) = pellora.wait_for_windows(1)
+    wait_for_live_page(pellora)
+    connection = xlib_display.Display(desktop.env["DISPLAY"])
+    connection.xfixes_query_version()
+
+    def cursor():
+        image = connection.xfixes_get_cursor_image(connection.screen().root)
+        return image.xhot, image.yhot, tuple(image.cursor_image)
+
+    def cursor_at(point, differs_from):
+        desktop.run(["xdotool", "mousemove", str(200 + point[0]), str(150 + point[1])])
+        return wait_until(lambda: (lambda now: now if now not in differs_from else None)(cursor()),
+                          what=f"a cursor of its own at {point}")
+
+    try:
+        inside = cursor_at((160, 150), [])
+        # Each edge and corner 2 px in has a cursor of its own, none the card's.
+        edges = [inside]
+        for point in [(318, 130), (160, 258), (318, 258), (2, 2)]:
+            edges.append(cursor_at(point, edges))
+        # 8 px in, the toolbar's drag handle is no resize edge.
+        cursor_at((8, 8), edges[1:])
+    finally:
+        connection.close()
+
+
 # A 320 by 260 note at (200, 150); a point 2 px inside each edge or corner, and the size after a drag
 # of 80 by 60 from there.
 @pytest.mark.parametrize("edge, press_at, size", [
