@@ -5,7 +5,7 @@ namespace pellora::shell::gtk {
 namespace {
 
 // -1 near the start, 1 near the end, 0 between; 'reach' is how near counts.
-int side(double position, int length, int reach)
+int side(int position, int length, int reach)
 {
     if (position < reach)
         return -1;
@@ -16,7 +16,7 @@ int side(double position, int length, int reach)
 
 }
 
-std::optional<ResizeEdge> resize_edge_at(double x, double y, int width, int height)
+std::optional<ResizeEdge> resize_edge_at(int x, int y, int width, int height)
 {
     const int column = side(x, width, resize_edge_depth);
     const int row = side(y, height, resize_edge_depth);

@@ -16,6 +16,6 @@ inline constexpr int resize_edge_depth = 5;
 inline constexpr int resize_corner_length = 16;
 
 // The edge under a point in window coordinates (logical pixels), none inside the edges.
-[[nodiscard]] std::optional<ResizeEdge> resize_edge_at(double x, double y, int width, int height);
+[[nodiscard]] std::optional<ResizeEdge> resize_edge_at(int x, int y, int width, int height);
 
 }

@@ -9,13 +9,13 @@ TEST(ResizeEdge, EveryEdgeAndCornerAFewPixelsDeepAndNothingInside)
 {
     using enum ResizeEdge;
     struct Case {
-        double x, y;
+        int x, y;
         std::optional<ResizeEdge> edge;
     };
     // A 320 by 260 card.
     const Case cases[] = {
         {0, 0, north_west},     {4, 15, north_west},   {15, 4, north_west},   {16, 4, north},
-        {160, 0, north},        {160, 4.9, north},     {160, 5, std::nullopt}, {319, 130, east},
+        {160, 0, north},        {160, 4, north},     {160, 5, std::nullopt}, {319, 130, east},
         {315, 130, east},       {314, 130, std::nullopt}, {0, 130, west},   {4, 243, west},
         {4, 244, south_west},   {160, 259, south},     {160, 255, south},     {319, 259, south_east},
         {304, 257, south_east}, {303, 257, south},     {319, 0, north_east},  {317, 15, north_east},
