@@ -14,11 +14,6 @@ namespace pellora {
 
 namespace {
 
-bool is_open(const Note& note)
-{
-    return !note.hidden && !note.completed;
-}
-
 // Makes sure at least one note is open, writing the file whenever a note is added or revealed, and
 // gives copies of the open notes in store order. Only the first note that is not completed is
 // revealed when every note is hidden.

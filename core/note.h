@@ -37,6 +37,12 @@ struct Note {
     bool operator==(const Note&) const = default;
 };
 
+// A note whose window is on the desktop.
+[[nodiscard]] inline bool is_open(const Note& note)
+{
+    return !note.hidden && !note.completed;
+}
+
 struct StoreFile {
     std::vector<Note> notes;
 

@@ -118,7 +118,7 @@ void keep_open_notes_in_reach(App app)
         auto open = with_loaded_store(app.state, [](StickyStore& store) -> Result<std::vector<std::string>> {
             std::vector<std::string> ids;
             for (const Note& note : store.notes)
-                if (!note.hidden && !note.completed)
+                if (is_open(note))
                     ids.push_back(note.id);
             return ids;
         });

@@ -47,8 +47,7 @@ Status show_notes(App app)
 {
     auto open = with_loaded_store(app.state, [](StickyStore& store) -> Result<std::vector<Note>> {
         std::vector<Note> notes;
-        std::ranges::copy_if(store.notes, std::back_inserter(notes),
-                             [](const Note& note) { return !note.hidden && !note.completed; });
+        std::ranges::copy_if(store.notes, std::back_inserter(notes), is_open);
         return notes;
     });
     if (!open)
