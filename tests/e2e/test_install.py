@@ -127,6 +127,9 @@ def test_the_unpacked_program_starts_and_opens_its_first_note(package, tmp_path,
     root = tmp_path / "root"
     unpacked = run(["dpkg-deb", "-x", package, root])
     assert unpacked.returncode == 0, unpacked.stderr
+    # The metadata, the launcher's entry it names and the icons, as a software centre reads them.
+    tree = run(["appstreamcli", "validate-tree", "--no-net", root])
+    assert tree.returncode == 0, tree.stdout + tree.stderr
 
     pellora = launch_pellora(argv=[str(root / "usr/bin/pellora")])
 
