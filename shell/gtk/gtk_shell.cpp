@@ -9,6 +9,7 @@
 #include <glib-unix.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
