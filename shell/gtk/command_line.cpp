@@ -9,6 +9,9 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace pellora::shell::gtk {
 
@@ -76,12 +79,14 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& arguments
     GError* raw_error = nullptr;
     const bool parsed = g_option_context_parse_strv(context.get(), &remaining, &raw_error);
     const GErrorPtr error(raw_error);
-    const std::string unexpected = parsed && remaining[0] && remaining[1] ? remaining[1] : "";
+    // What is left after the program's name is not ours to read.
+    const std::optional<std::string> unexpected =
+        parsed && remaining[0] && remaining[1] ? std::optional<std::string>(remaining[1]) : std::nullopt;
     g_strfreev(remaining);
     if (!parsed)
         return fail(error->message);
-    if (!unexpected.empty())
-        return fail("Unexpected argument " + unexpected);
+    if (unexpected)
+        return fail("Unexpected argument " + *unexpected);
 
     CommandLine command_line{.help = flags.help == TRUE, .version = flags.version == TRUE, .actions = {}};
     for (std::size_t i = 0; i < action_options.size(); ++i)

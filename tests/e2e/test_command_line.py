@@ -8,7 +8,7 @@ import pytest
 
 from conftest import EXECUTABLE
 from desktop import note, wait_until
-from test_note_windows import wait_for_live_page
+from test_note_windows import activate, other_window, stacked_above, wait_for_live_page  # noqa: F401
 from test_nothing_lost import type_into
 
 
@@ -43,12 +43,18 @@ def test_an_option_acts_on_the_running_program_before_it_returns(launch_pellora,
     wait_until(lambda: len(pellora.windows()) == expected_windows, 20, what=f"{expected_windows} windows")
 
 
-def test_a_plain_launch_shows_the_notes_when_none_is_open(launch_pellora):
+def test_a_plain_launch_brings_the_notes_forward_or_shows_them_when_none_is_open(launch_pellora, desktop,
+                                                                                 other_window):
     pellora = launch_pellora([note("aaaa", x=100, y=100), note("bbbb", x=500, y=100, hidden=True)])
-    pellora.wait_for_windows(1)
+    (window,) = pellora.wait_for_windows(1)
+    # Another program's window over the note, which rests at the bottom.
+    other = other_window("Other")
+    activate(desktop, other)
+    wait_until(lambda: stacked_above(desktop, other, window), what="the other window above the note")
 
-    # With a note open, it is brought forward and nothing else changes.
     assert pellora_command(pellora).returncode == 0
+
+    wait_until(lambda: stacked_above(desktop, window, other), what="the note in front of the other window")
     assert open_ids(pellora) == ["aaaa"]
     assert len(pellora.windows()) == 1
 

@@ -50,6 +50,7 @@ TEST(CommandLine, NamesTheMistake)
              Case{{"pellora", "--bogus"}, "Unknown option --bogus"},
              Case{{"pellora", "--new-note", "-x"}, "Unknown option -x"},
              Case{{"pellora", "notes.txt"}, "Unexpected argument notes.txt"},
+             Case{{"pellora", ""}, "Unexpected argument"},
              Case{{"pellora", "--quit", "--", "--new-note"}, "Unexpected argument"},
          }) {
         auto parsed = parse_command_line(arguments);
