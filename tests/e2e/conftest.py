@@ -201,38 +201,42 @@ def desktop():
     session.close()
 
 
+def start_pellora(desktop, notes=None, user=None, data_home=None, env=None, argv=None):
+    """Starts the program on desktop as launch_pellora does; the caller closes the `Pellora`."""
+    # Under the desktop's own directory, which an unprivileged user may enter.
+    root = pathlib.Path(tempfile.mkdtemp(prefix="run-", dir=desktop.root))
+    root.chmod(0o755)
+    home = root / "home"
+    runtime = root / "runtime"
+    home.mkdir(mode=0o755)
+    runtime.mkdir(mode=0o700)
+    full_env = {
+        "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+        "LANG": "C.UTF-8",
+        "HOME": str(home),
+        "XDG_DATA_HOME": str(data_home or home / ".local" / "share"),
+        "XDG_RUNTIME_DIR": str(runtime),
+        # The test desktop has no accessibility bus; GTK would warn about it on stderr.
+        "NO_AT_BRIDGE": "1",
+        **desktop.env,
+        **(env or {}),
+    }
+    if notes is not None:
+        write_notes(pathlib.Path(full_env["XDG_DATA_HOME"]) / APP_ID, notes)
+    if user and os.geteuid() == 0:
+        entry = pwd.getpwnam(user)
+        for path in [runtime, home, *home.rglob("*")]:
+            os.chown(path, entry.pw_uid, entry.pw_gid)
+    return Pellora(desktop, root, full_env, user, argv or [str(EXECUTABLE)])
+
+
 @pytest.fixture
 def launch_pellora(desktop):
     started = []
 
     def launch(notes=None, user=None, data_home=None, env=None, argv=None):
-        # Under the desktop's own directory, which an unprivileged user may enter.
-        root = pathlib.Path(tempfile.mkdtemp(prefix="run-", dir=desktop.root))
-        root.chmod(0o755)
-        home = root / "home"
-        runtime = root / "runtime"
-        home.mkdir(mode=0o755)
-        runtime.mkdir(mode=0o700)
-        full_env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "LANG": "C.UTF-8",
-            "HOME": str(home),
-            "XDG_DATA_HOME": str(data_home or home / ".local" / "share"),
-            "XDG_RUNTIME_DIR": str(runtime),
-            # The test desktop has no accessibility bus; GTK would warn about it on stderr.
-            "NO_AT_BRIDGE": "1",
-            **desktop.env,
-            **(env or {}),
-        }
-        if notes is not None:
-            write_notes(pathlib.Path(full_env["XDG_DATA_HOME"]) / APP_ID, notes)
-        if user and os.geteuid() == 0:
-            entry = pwd.getpwnam(user)
-            for path in [runtime, home, *home.rglob("*")]:
-                os.chown(path, entry.pw_uid, entry.pw_gid)
-        pellora = Pellora(desktop, root, full_env, user, argv or [str(EXECUTABLE)])
-        started.append(pellora)
-        return pellora
+        started.append(start_pellora(desktop, notes, user, data_home, env, argv))
+        return started[-1]
 
     yield launch
     for pellora in started:

@@ -128,7 +128,7 @@ class Desktop(XDisplay):
             self.env["DBUS_SESSION_BUS_ADDRESS"],
             Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
             None, None)
-        self._start_openbox()
+        self._start_window_manager()
         if notifications:
             self._start_service([sys.executable, "-m", "dbusmock", "--template", "notification_daemon"],
                                 "org.freedesktop.Notifications", "notifications")
@@ -173,7 +173,7 @@ class Desktop(XDisplay):
         finally:
             os.close(read_end)
 
-    def _start_openbox(self):
+    def _start_window_manager(self):
         self._spawn(["openbox", "--sm-disable"], "openbox", env=self.env)
         wait_until(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False),
                    what="openbox manages the screen")
