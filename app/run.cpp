@@ -1,8 +1,7 @@
 #include "app/startup.h"
 
+#include "app/actions.h"
 #include "app/commands.h"
-#include "tray/tray_menu.h"
-#include "windows/show_hide_all.h"
 
 #include <iostream>
 
@@ -26,13 +25,7 @@ int run(int argc, char** argv)
     application.set_command_handler(
         [app](std::string_view name, const nlohmann::json& args) { return dispatch_command(app, name, args); });
     application.set_startup_hook([app](shell::Shell&) { return start_up(app); });
-    application.set_action_handler([app](std::string_view action) {
-        if (action == "activate")
-            (void)show_notes(app);
-        else
-            // The tray menu's items carry the same names.
-            handle_tray_menu_event(app, action);
-    });
+    application.set_action_handler([app](std::string_view action) { handle_action(app, action); });
     return application.run_event_loop(argc, argv);
 }
 

@@ -1,0 +1,58 @@
+#include "app/actions.h"
+
+#include "tests/windows/note_world.h"
+
+#include <gmock/gmock.h>
+
+namespace pellora {
+namespace {
+
+using testing::make_note;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+struct ActionCase {
+    const char* action;
+    // What the shell was asked for, without the events and levels that come with it.
+    std::vector<std::string> windows;
+    std::optional<int> exit_status;
+};
+
+class Actions : public testing::NoteWorld, public ::testing::WithParamInterface<ActionCase> {};
+
+TEST_P(Actions, EachNameDoesWhatItSays)
+{
+    // "open" has a window; "away" is hidden and has none.
+    Note away = make_note("away");
+    away.hidden = true;
+    load({make_note("open"), away});
+    window_for(make_note("open"));
+
+    handle_action(app(), GetParam().action);
+
+    std::vector<std::string> windows;
+    for (const auto& entry : shell.log)
+        if (entry.starts_with("build note-") || entry.starts_with("show ") || entry.starts_with("hide "))
+            windows.push_back(entry.starts_with("build note-") && entry != "build note-away" ? "build new" : entry);
+    EXPECT_THAT(windows, ElementsAreArray(GetParam().windows));
+    EXPECT_EQ(shell.exit_status, GetParam().exit_status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Actions,
+    ::testing::Values(
+        // A launch while the program runs brings the open note forward and leaves the hidden one away.
+        ActionCase{"activate", {"show note-open"}, std::nullopt},
+        ActionCase{"new-note", {"build new"}, std::nullopt},
+        ActionCase{"show-all", {"show note-open", "build note-away"}, std::nullopt},
+        ActionCase{"hide-all", {"hide note-open"}, std::nullopt},
+        ActionCase{"quit", {}, 0},
+        ActionCase{"bogus", {}, std::nullopt}),
+    [](const auto& info) {
+        std::string name = info.param.action;
+        std::erase(name, '-');
+        return name;
+    });
+
+}
+}
