@@ -241,7 +241,10 @@ void GtkShell::exit(int status)
         if (std::exchange(m_quitting, true))
             return;
         // Typing waits a moment before it is saved: every page saves what it holds first.
-        save_pages_then(web_views(), [this] { g_application_quit(G_APPLICATION(m_application.get())); });
+        save_pages_then(web_views(), [this] {
+            m_quit_requests.clear();
+            g_application_quit(G_APPLICATION(m_application.get()));
+        });
     });
 }
 
@@ -362,9 +365,13 @@ int GtkShell::on_command_line(GApplication* application, GApplicationCommandLine
         g_application_activate(application);
         return 0;
     }
+    const bool quit = std::ranges::find(parsed->actions, "quit") != parsed->actions.end();
     // Asked to quit, a program that was not running stays ended.
-    if (!self->m_started && std::ranges::find(parsed->actions, "quit") != parsed->actions.end())
+    if (quit && !self->m_started)
         return 0;
+    // The launch is answered when its last reference goes: after the pages have saved.
+    if (quit)
+        self->m_quit_requests.push_back(GObjectPtr<GApplicationCommandLine>::share(command_line));
     for (const auto& action : parsed->actions)
         g_action_group_activate_action(G_ACTION_GROUP(application), action.c_str(), nullptr);
     return 0;

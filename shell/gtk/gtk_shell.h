@@ -94,6 +94,8 @@ private:
 
     // Main thread only.
     bool m_quitting = false;
+    // The launches that asked to quit, answered once every page has saved.
+    std::vector<GObjectPtr<GApplicationCommandLine>> m_quit_requests;
     guint m_page_recovery = 0;
     WebKitWebProcessTerminationReason m_page_recovery_reason = WEBKIT_WEB_PROCESS_CRASHED;
     WebProcessCrashes m_web_process_crashes;

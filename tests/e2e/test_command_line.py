@@ -76,8 +76,9 @@ def test_quit_ends_the_program_with_the_typed_text_saved(launch_pellora, desktop
     command = pellora_command(pellora, "--quit")
 
     assert command.returncode == 0, command.stderr
-    assert pellora.wait_for_exit() == 0
+    # Answered once the pages have saved: the text is in the file when the command returns.
     assert pellora.notes()[0]["content"] == "lastword"
+    assert pellora.wait_for_exit() == 0
 
 
 def test_an_option_starts_the_program_when_it_does_not_run(launch_pellora):
