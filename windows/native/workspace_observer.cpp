@@ -17,6 +17,31 @@ bool is_note_window(GtkWindow* window)
     return g_object_get_data(G_OBJECT(window), note_window_key) != nullptr;
 }
 
+// A plain raise is a request of the application, which KWin and Mutter refuse while another
+// program's window is active; a restack asked for as a pager asks is granted, as the note's level
+// was chosen by the user.
+void restack_on_top(GdkWindow* window)
+{
+    GdkScreen* screen = gdk_window_get_screen(window);
+    if (!gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_RESTACK_WINDOW"))) {
+        gdk_window_raise(window);
+        return;
+    }
+    constexpr long from_pager = 2;
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = GDK_WINDOW_XID(window);
+    event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(window),
+                                                                        "_NET_RESTACK_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = from_pager;
+    event.xclient.data.l[1] = None;
+    event.xclient.data.l[2] = Above;
+    XSendEvent(display, GDK_WINDOW_XID(gdk_screen_get_root_window(screen)), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
 gboolean raise_floating_note_windows(gpointer)
 {
     GList* windows = gtk_window_list_toplevels();
@@ -61,7 +86,7 @@ void raise_if_floating(GtkWindow* window)
         return;
     // The window manager's answer, not our request: keep-above is only a hint until it is granted.
     if ((gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ABOVE) != 0)
-        gdk_window_raise(gdk_window);
+        restack_on_top(gdk_window);
 }
 
 void ensure_workspace_observer(GdkDisplay* display)
