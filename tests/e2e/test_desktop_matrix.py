@@ -158,8 +158,7 @@ def test_notes_are_on_every_workspace_and_pinned_ones_come_to_the_front_after_a_
 
                 desktop.run(["xdotool", "set_desktop", str(workspace)])
 
-                wait_until(lambda: desktop.run(["xdotool", "get_desktop"]).strip() == str(workspace),
-                           what=f"workspace {workspace} is current")
+                wait_until(lambda: desktop.current_workspace() == workspace, what=f"workspace {workspace} is current")
                 wait_until(lambda: stacked_above(desktop, pinned, other),
                            what=f"the pinned note on top after switching to workspace {workspace}")
                 assert sorted(session.pellora.windows()) == sorted(session.windows.values())

@@ -53,8 +53,19 @@ def drag(display, window, press_at, by, settled):
         for step in range(1, 5):
             display.run(["xdotool", "mousemove", str(origin[0] + by[0] * step // 4),
                          str(origin[1] + by[1] * step // 4)])
-        wait_until(lambda: settled(display.geometry(window)), timeout=5,
-                   what=f"the dragged window settles (now {display.geometry(window)})")
+        end = (origin[0] + by[0], origin[1] + by[1])
+        trembles = [0]
+
+        def settles():
+            # xfwm4 applies at most one motion a frame and drops the last of a quick series: the
+            # pointer comes back to its end a pixel at a time, as a hand at rest trembles.
+            if settled(display.geometry(window)):
+                return True
+            trembles[0] ^= 1
+            display.run(["xdotool", "mousemove", str(end[0] + trembles[0]), str(end[1] + trembles[0])])
+            return False
+
+        wait_until(settles, timeout=5, what=f"the dragged window settles (now {display.geometry(window)})")
     finally:
         display.run(["xdotool", "mouseup", "1"])
 

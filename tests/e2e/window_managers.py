@@ -10,6 +10,8 @@ import os
 import signal
 import subprocess
 
+from gi.repository import GLib
+
 from desktop import SCREEN, Desktop, wait_until
 
 WINDOW_MANAGERS = ["openbox", "xfwm4", "kwin_x11", "mutter-x11", "mutter-wayland"]
@@ -37,6 +39,9 @@ PANEL_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
 </channel>
 """
 
+# The left button as the kernel's input events name it (BTN_LEFT).
+LEFT_BUTTON = 0x110
+
 XFCONFD = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"
 
 
@@ -46,6 +51,7 @@ class WindowManagerDesktop(Desktop):
         self.window_manager = window_manager
         self.wayland = window_manager == "mutter-wayland"
         self.tray_host = window_manager == "xfwm4"
+        self.remote_desktop = None
         super().__init__(notifications=False, tray_watcher=False)
         try:
             self._start_desktop_services()
@@ -128,11 +134,56 @@ class WindowManagerDesktop(Desktop):
             except ProcessLookupError:
                 pass
 
+    # -- a hand on the pointer -----------------------------------------------------------------
+
+    def run(self, argv, check=True):
+        """As XDisplay.run; under Wayland, xdotool's pointer commands go to the compositor instead."""
+        if self.wayland and argv[:2] in (["xdotool", "mousemove"], ["xdotool", "mousedown"], ["xdotool", "mouseup"]):
+            self._hand(argv[1:])
+            return ""
+        return super().run(argv, check)
+
+    def _hand(self, words):
+        """Moves and presses the pointer through Mutter's remote desktop input, as a person's device:
+        XTEST input stays inside Xwayland, and Mutter starts a move or a resize only while the button
+        it sees itself is down."""
+        if self.remote_desktop is None:
+            self.remote_desktop = self._remote_desktop_call("/org/gnome/Mutter/RemoteDesktop", "", "CreateSession",
+                                                            None, "(o)")[0]
+            self._remote_desktop_call(self.remote_desktop, ".Session", "Start")
+            # Relative motion only (absolute motion needs a screen cast stream): first into the corner.
+            self._remote_desktop_call(self.remote_desktop, ".Session", "NotifyPointerMotionRelative",
+                                      GLib.Variant("(dd)", (-2.0 * SCREEN[0], -2.0 * SCREEN[1])))
+            self.pointer = (0, 0)
+        while words:
+            if words[0] == "mousemove":
+                x, y = int(words[1]), int(words[2])
+                self._remote_desktop_call(self.remote_desktop, ".Session", "NotifyPointerMotionRelative",
+                                          GLib.Variant("(dd)", (float(x - self.pointer[0]), float(y - self.pointer[1]))))
+                self.pointer = (x, y)
+                words = words[3:]
+            else:
+                assert words[1] == "1", words
+                self._remote_desktop_call(self.remote_desktop, ".Session", "NotifyPointerButton",
+                                          GLib.Variant("(ib)", (LEFT_BUTTON, words[0] == "mousedown")))
+                words = words[2:]
+
+    def _remote_desktop_call(self, path, interface, method, parameters=None, reply_type=None):
+        return self.call("org.gnome.Mutter.RemoteDesktop", path, "org.gnome.Mutter.RemoteDesktop" + interface, method,
+                         parameters, reply_type)
+
     # -- what the desktop shows ----------------------------------------------------------------
 
+    def root_number(self, prop):
+        """A number the window manager keeps on the root window, or None while it is unset."""
+        out = self.run(["xprop", "-root", prop], check=False)
+        return int(out.split("=")[1]) if "=" in out else None
+
     def workspaces(self):
-        out = self.run(["xprop", "-root", "_NET_NUMBER_OF_DESKTOPS"], check=False)
-        return int(out.split("=")[1]) if "=" in out else 0
+        return self.root_number("_NET_NUMBER_OF_DESKTOPS") or 0
+
+    def current_workspace(self):
+        return self.root_number("_NET_CURRENT_DESKTOP")
 
     def notifications(self):
         """The notifications dunst has shown, oldest first, as (app_name, summary, body): every one on
