@@ -76,8 +76,9 @@ Status open_probe_window(shell::Shell& shell, Probe& probe)
     auto handle = (*window)->native_handle();
     if (!handle)
         return fail(handle.error());
-    // The shell puts the web view straight into the note window.
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(handle->window));
+    // The web view is the main child of the overlay that fills the note window, under its resize edges.
+    GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(handle->window));
+    GtkWidget* child = GTK_IS_OVERLAY(overlay) ? gtk_bin_get_child(GTK_BIN(overlay)) : nullptr;
     WebKitWebView* view = WEBKIT_IS_WEB_VIEW(child) ? WEBKIT_WEB_VIEW(child) : nullptr;
     if (!view)
         return fail("the note window holds no web view");
