@@ -35,6 +35,15 @@ BEHAVIOURS = {
     "tray": "the tray item registers with xfce4-panel's status tray",
 }
 
+# The matrix's columns: the desktop each window manager stands for.
+DESKTOPS = {
+    "openbox": "openbox",
+    "xfwm4": "Xfce (xfwm4)",
+    "kwin_x11": "KDE Plasma on X11 (KWin)",
+    "mutter-x11": "GNOME on X11 (Mutter)",
+    "mutter-wayland": "GNOME on Wayland (Mutter, Xwayland)",
+}
+
 # (window manager, behaviour): what the window manager does instead.
 KNOWN_LIMITS = {}
 
@@ -115,7 +124,7 @@ def behaviour(session, name):
 
 
 def write_matrix():
-    header = "| behaviour | " + " | ".join(WINDOW_MANAGERS) + " |"
+    header = "| behaviour | " + " | ".join(DESKTOPS[wm] for wm in WINDOW_MANAGERS) + " |"
     lines = [header, "|---" * (len(WINDOW_MANAGERS) + 1) + "|"]
     for name, text in BEHAVIOURS.items():
         lines.append(f"| {text} | " + " | ".join(RESULTS.get((wm, name), "—") for wm in WINDOW_MANAGERS) + " |")

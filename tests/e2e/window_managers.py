@@ -65,10 +65,10 @@ class WindowManagerDesktop(Desktop):
         runtime = self.root / "wm-runtime"
         for directory in (home, runtime):
             directory.mkdir(mode=0o700, exist_ok=True)
-        return {**{key: value for key, value in self.env.items() if value is not None}, "HOME": str(home), "XDG_CONFIG_HOME": str(home / ".config"),
-                "XDG_RUNTIME_DIR": str(runtime), "GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "1",
-                # KWin and Mutter composite; KWin's compositor needs OpenGL, which Xvfb lacks.
-                "KWIN_COMPOSE": "N", "QT_QPA_PLATFORM": "xcb"}
+        # Before Mutter on Wayland has started Xwayland, there is no DISPLAY yet.
+        session = {key: value for key, value in self.env.items() if value is not None}
+        return {**session, "HOME": str(home), "XDG_CONFIG_HOME": str(home / ".config"),
+                "XDG_RUNTIME_DIR": str(runtime), "GSETTINGS_BACKEND": "memory", "NO_AT_BRIDGE": "1"}
 
     def _start_xvfb(self):
         # Mutter on Wayland brings its own X server, started with it once the bus runs.
@@ -86,11 +86,11 @@ class WindowManagerDesktop(Desktop):
             config.mkdir(parents=True)
             (config / "xfce4-panel.xml").write_text(PANEL_CONFIG)
             self._start_service([XFCONFD], "org.xfce.Xfconf", "xfconfd", env=env)
-            self._spawn(["xfwm4", "--sm-client-disable", "--compositor=off"], "xfwm4", env=env)
+            self._spawn(["xfwm4", "--sm-client-disable"], "xfwm4", env=env)
         elif self.window_manager == "kwin_x11":
-            self._spawn(["kwin_x11", "--replace"], "kwin", env=env)
+            self._spawn(["kwin_x11"], "kwin", env=env)
         else:
-            self._spawn(["mutter", "--x11", "--replace", "--sm-disable"], "mutter", env=env)
+            self._spawn(["mutter", "--x11", "--sm-disable"], "mutter", env=env)
         wait_until(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False),
                    timeout=30, what=f"{self.window_manager} manages the screen")
         # The workspace checks switch to a second workspace; KWin starts with one.
