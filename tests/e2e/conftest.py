@@ -28,6 +28,9 @@ Fixtures and helpers for writing tests here:
   run unprivileged already). `data_home` replaces XDG_DATA_HOME. `argv` runs another program of the
   build in the same setting (such as PAGE_CALL_PROBE, see test_page_permissions.py). Every process
   is stopped after the test.
+- `start_pellora(desktop, notes=None, ...)`: the same start on another desktop, such as a
+  `window_managers.WindowManagerDesktop` (a window manager of each common desktop, dunst, and
+  xfce4-panel's tray; see test_desktop_matrix.py); the caller closes the `Pellora`.
 - `Pellora`: .process, .pid, .home, .data_dir, .notes_file, .notes() (the parsed list),
   .stderr() and .stdout() (captured so far), .windows() (visible windows titled "Pellora"),
   .wait_for_windows(count), .wait_for_exit(), .stop(sig) (gives the exit status), and
