@@ -6,10 +6,11 @@ and one line for each call, for the test to wait on.
 
 Run with /usr/bin/python3 and DBUS_SESSION_BUS_ADDRESS pointing at the test bus."""
 
-import os
 import sys
 
-from gi.repository import Gio, GLib
+from gi.repository import GLib
+
+from stand_in import interface, say, serve, session_bus
 
 PORTAL_XML = """
 <node>
@@ -36,14 +37,9 @@ PORTAL_PATH = "/org/freedesktop/portal/desktop"
 INTERFACE = "org.freedesktop.portal.GlobalShortcuts"
 
 
-def say(*words):
-    print(*words, flush=True)
-
-
 def main():
     refuse = sys.argv[1:] == ["refuse"]
-    loop = GLib.MainLoop()
-    connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    connection = session_bus()
     bound = []  # (session handle, shortcut id)
 
     def request_path(sender, options):
@@ -82,27 +78,15 @@ def main():
     def on_get_property(connection, sender, path, interface, name):
         return GLib.Variant("u", 1)
 
-    def on_input(channel, condition):
-        # Unbuffered: every line that has arrived is handled now, not left in a buffer.
-        data = os.read(sys.stdin.fileno(), 4096)
-        if not data:
-            loop.quit()
-            return False
-        for line in data.decode().split():
-            signal = {"press": "Activated", "release": "Deactivated"}[line]
-            for session, shortcut_id in bound:
-                connection.emit_signal(None, PORTAL_PATH, INTERFACE, signal,
-                                       GLib.Variant("(osta{sv})", (session, shortcut_id, 0, {})))
-                say(signal, shortcut_id)
-        return True
+    def on_command(command):
+        signal = {"press": "Activated", "release": "Deactivated"}[command]
+        for session, shortcut_id in bound:
+            connection.emit_signal(None, PORTAL_PATH, INTERFACE, signal,
+                                   GLib.Variant("(osta{sv})", (session, shortcut_id, 0, {})))
+            say(signal, shortcut_id)
 
-    interface = Gio.DBusNodeInfo.new_for_xml(PORTAL_XML).interfaces[0]
-    connection.register_object(PORTAL_PATH, interface, on_call, on_get_property, None)
-    GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT, GLib.IOCondition.IN,
-                      on_input)
-    Gio.bus_own_name_on_connection(connection, "org.freedesktop.portal.Desktop", Gio.BusNameOwnerFlags.NONE,
-                                   lambda *_: say("ready"), lambda *_: loop.quit())
-    loop.run()
+    connection.register_object(PORTAL_PATH, interface(PORTAL_XML), on_call, on_get_property, None)
+    serve(connection, "org.freedesktop.portal.Desktop", on_command)
 
 
 if __name__ == "__main__":

@@ -6,9 +6,9 @@ to wait on.
 
 Run with /usr/bin/python3 and DBUS_SESSION_BUS_ADDRESS pointing at the test bus."""
 
-import sys
+from gi.repository import GLib
 
-from gi.repository import Gio, GLib
+from stand_in import interface, say, serve, session_bus
 
 MANAGER_XML = """
 <node>
@@ -43,14 +43,9 @@ MANAGER_PATH = "/org/gnome/SessionManager"
 CLIENT_INTERFACE = "org.gnome.SessionManager.ClientPrivate"
 
 
-def say(*words):
-    print(*words, flush=True)
-
-
 def main():
-    loop = GLib.MainLoop()
-    connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    client_interface = Gio.DBusNodeInfo.new_for_xml(CLIENT_XML).interfaces[0]
+    connection = session_bus()
+    client_interface = interface(CLIENT_XML)
     clients, inhibitors, unanswered = [], {}, set()
     ending = [False]
 
@@ -97,25 +92,15 @@ def main():
             say(method, *parameters.unpack())
             invocation.return_value(None)
 
-    def on_input(channel, condition):
-        line = sys.stdin.readline()
-        if not line:
-            loop.quit()
-            return False
-        if line.strip() == "end":
+    def on_command(command):
+        if command == "end":
             ending[0] = True
             unanswered.update(clients)
             for path in clients:
                 emit(path, "QueryEndSession")
-        return True
 
-    manager = Gio.DBusNodeInfo.new_for_xml(MANAGER_XML).interfaces[0]
-    connection.register_object(MANAGER_PATH, manager, on_manager_call, None, None)
-    GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT, GLib.IOCondition.IN,
-                      on_input)
-    Gio.bus_own_name_on_connection(connection, "org.gnome.SessionManager", Gio.BusNameOwnerFlags.NONE,
-                                   lambda *_: say("ready"), lambda *_: loop.quit())
-    loop.run()
+    connection.register_object(MANAGER_PATH, interface(MANAGER_XML), on_manager_call, None, None)
+    serve(connection, "org.gnome.SessionManager", on_command)
 
 
 if __name__ == "__main__":

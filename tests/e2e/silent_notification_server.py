@@ -4,7 +4,9 @@ owns the name and "Notify <body>" for each call it holds, for the test to wait o
 
 Run with /usr/bin/python3 and DBUS_SESSION_BUS_ADDRESS pointing at the test bus."""
 
-from gi.repository import Gio, GLib
+from gi.repository import GLib
+
+from stand_in import interface, say, serve, session_bus
 
 SERVER_XML = """
 <node>
@@ -21,8 +23,7 @@ SERVER_XML = """
 
 
 def main():
-    loop = GLib.MainLoop()
-    connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    connection = session_bus()
     held = []  # unanswered calls stay referenced, so nothing ever replies for them
 
     def on_call(connection, sender, path, interface, method, parameters, invocation):
@@ -30,13 +31,10 @@ def main():
             invocation.return_value(GLib.Variant("(as)", (["body"],)))
         else:
             held.append(invocation)
-            print("Notify", parameters[4], flush=True)
+            say("Notify", parameters[4])
 
-    interface = Gio.DBusNodeInfo.new_for_xml(SERVER_XML).interfaces[0]
-    connection.register_object("/org/freedesktop/Notifications", interface, on_call, None, None)
-    Gio.bus_own_name_on_connection(connection, "org.freedesktop.Notifications", Gio.BusNameOwnerFlags.NONE,
-                                   lambda *_: print("ready", flush=True), lambda *_: loop.quit())
-    loop.run()
+    connection.register_object("/org/freedesktop/Notifications", interface(SERVER_XML), on_call, None, None)
+    serve(connection, "org.freedesktop.Notifications")
 
 
 if __name__ == "__main__":

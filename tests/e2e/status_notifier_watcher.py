@@ -8,6 +8,8 @@ at the test bus."""
 
 from gi.repository import Gio, GLib
 
+from stand_in import interface, say, serve, session_bus
+
 WATCHER_XML = """
 <node>
   <interface name="org.kde.StatusNotifierWatcher">
@@ -31,8 +33,7 @@ class Watcher:
         self.connection = connection
         self.items = []  # "<bus name><object path>", in order of registration
         self.watches = {}
-        interface = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
-        connection.register_object(WATCHER_PATH, interface, self.on_call, self.on_get_property, None)
+        connection.register_object(WATCHER_PATH, interface(WATCHER_XML), self.on_call, self.on_get_property, None)
 
     def on_call(self, connection, sender, path, interface, method, parameters, invocation):
         (service,) = parameters.unpack()
@@ -43,7 +44,7 @@ class Watcher:
                 self.items.append(item)
                 self.watch_owner(sender)
                 self.emit("StatusNotifierItemRegistered", GLib.Variant("(s)", (item,)))
-                print("registered", item, flush=True)
+                say("registered", item)
         invocation.return_value(None)
 
     def watch_owner(self, owner):
@@ -70,12 +71,9 @@ class Watcher:
 
 
 def main():
-    loop = GLib.MainLoop()
-    connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    connection = session_bus()
     watcher = Watcher(connection)
-    Gio.bus_own_name_on_connection(connection, "org.kde.StatusNotifierWatcher", Gio.BusNameOwnerFlags.NONE,
-                                   lambda *_: print("ready", flush=True), lambda *_: loop.quit())
-    loop.run()
+    serve(connection, "org.kde.StatusNotifierWatcher")
     del watcher
 
 
