@@ -86,10 +86,12 @@ Status show_note_window(App app, const Note& note)
         auto moved = bring_into_reach(*window, note.id, app.shell.work_areas());
         if (!moved)
             return fail(moved.error());
-        if (auto shown = window->show(); !shown)
-            return shown;
+        // The level first: a window raised while it is still kept below rises only among the windows
+        // below, and stays under the one the user was in.
         if (auto levelled = restore_note_window_level(app.shell, window, note.pinned); !levelled)
             return levelled;
+        if (auto shown = window->show(); !shown)
+            return shown;
         emit_note_updated(app.shell, note);
         // Stored last: a note that cannot be written is still shown where it can be reached.
         if (*moved)

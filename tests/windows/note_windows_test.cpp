@@ -58,7 +58,8 @@ TEST_F(NoteWindows, ShowingAgainKeepsOneWindowWhereTheUserLeftIt)
     ASSERT_TRUE(window->hide());
     shell.clear_log();
 
-    // The store has moved on, but the window keeps its own place; it is shown, re-levelled and told.
+    // The store has moved on, but the window keeps its own place; it is re-levelled, then shown (raised
+    // while still kept below, it would rise only among the windows below), and told.
     Note later = note;
     later.x = 10;
     later.y = 20;
@@ -69,9 +70,9 @@ TEST_F(NoteWindows, ShowingAgainKeepsOneWindowWhereTheUserLeftIt)
     EXPECT_EQ(shell.window("note-a"), window);
     EXPECT_TRUE(window->visible);
     EXPECT_EQ((std::array{window->attributes.x, window->attributes.y}), (std::array{400.0, 300.0}));
-    EXPECT_THAT(shell.log, ElementsAre("show note-a", "always-on-bottom note-a off", "always-on-top note-a on",
+    EXPECT_THAT(shell.log, ElementsAre("always-on-bottom note-a off", "always-on-top note-a on",
                                        "all-workspaces note-a on", "main-thread", "native-handle note-a",
-                                       "emit note-updated " + encode_note_compact(later)));
+                                       "show note-a", "emit note-updated " + encode_note_compact(later)));
     EXPECT_EQ(window->event_handlers, 1);
 }
 
