@@ -51,19 +51,6 @@ json note_json(const Note& note)
     return json::parse(encode_note_compact(note));
 }
 
-// Applies the update and writes the file under the lock; the copy it gives is the note as left.
-Result<Note> update_and_persist(App app, const NoteUpdate& update)
-{
-    return with_loaded_store(app.state, [&](StickyStore& store) -> Result<Note> {
-        auto changed = update_note(store, update, app.clock);
-        if (!changed)
-            return changed;
-        if (auto written = persist(store); !written)
-            return fail(written.error());
-        return changed;
-    });
-}
-
 CommandResult get_note_command(App app, const json& args)
 {
     auto id = decode_id(args);
@@ -81,7 +68,7 @@ CommandResult update_note_command(App app, const json& args)
     if (!update)
         return fail(update.error());
 
-    auto note = update_and_persist(app, *update);
+    auto note = update_note_from_app(app, *update);
     if (!note)
         return fail(note.error());
 

@@ -155,16 +155,22 @@ Result<Note> create_note_from_app(App app)
     return created;
 }
 
+Result<Note> update_note_from_app(App app, const NoteUpdate& update)
+{
+    return with_loaded_store(app.state, [&](StickyStore& store) -> Result<Note> {
+        auto changed = update_note(store, update, app.clock);
+        if (!changed)
+            return changed;
+        if (auto written = persist(store); !written)
+            return fail(written.error());
+        return changed;
+    });
+}
+
 Status hide_note_from_app(App app, std::string_view id)
 {
-    auto hidden = with_loaded_store(app.state, [&](StickyStore& store) -> Status {
-        auto changed = update_note(store, NoteUpdate{.id = std::string(id), .hidden = true}, app.clock);
-        if (!changed)
-            return fail(changed.error());
-        return persist(store);
-    });
-    if (!hidden)
-        return hidden;
+    if (auto hidden = update_note_from_app(app, NoteUpdate{.id = std::string(id), .hidden = true}); !hidden)
+        return fail(hidden.error());
     if (auto window = app.shell.find_window(window_label(id)))
         (void)window->hide();
     return {};

@@ -26,6 +26,10 @@ void keep_open_notes_in_reach(App app);
 // Stores a new note, writes the file and opens its window.
 [[nodiscard]] Result<Note> create_note_from_app(App app);
 
+// Applies the update and writes the file under the lock; the copy it gives is the note as left.
+// No window is touched.
+[[nodiscard]] Result<Note> update_note_from_app(App app, const NoteUpdate& update);
+
 // Marks the note hidden, writes the file and hides its window.
 [[nodiscard]] Status hide_note_from_app(App app, std::string_view id);
 

@@ -27,6 +27,7 @@ public:
                    ShortcutFallback fallback)
         : m_connection(GObjectPtr<GDBusConnection>::share(connection))
         , m_shortcut(std::move(shortcut))
+        , m_accelerator(parse_accelerator(m_shortcut.accelerator))
         , m_handler(std::move(handler))
         , m_fallback(std::move(fallback))
         , m_cancellable(GObjectPtr<GCancellable>::adopt(g_cancellable_new()))
@@ -54,8 +55,7 @@ public:
             return;
         m_fallen_back = true;
         unsubscribe();
-        const auto accelerator = parse_accelerator(m_shortcut.accelerator);
-        const std::string keys = accelerator ? describe(*accelerator) : m_shortcut.accelerator;
+        const std::string keys = m_accelerator ? describe(*m_accelerator) : m_shortcut.accelerator;
         std::fprintf(stderr,
                      "global shortcut: the desktop portal did not bind %s (%s); it works only while a note has the "
                      "focus. Bind \"pellora --new-note\" in the desktop's keyboard settings to make a note from "
@@ -141,10 +141,9 @@ private:
         GVariantBuilder properties;
         g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&properties, "{sv}", "description", g_variant_new_string(m_shortcut.description.c_str()));
-        auto accelerator = parse_accelerator(m_shortcut.accelerator);
-        if (accelerator)
+        if (m_accelerator)
             g_variant_builder_add(&properties, "{sv}", "preferred_trigger",
-                                  g_variant_new_string(portal_trigger(*accelerator).c_str()));
+                                  g_variant_new_string(portal_trigger(*m_accelerator).c_str()));
         GVariantBuilder shortcuts;
         g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
         g_variant_builder_add(&shortcuts, "(sa{sv})", m_shortcut.id.c_str(), &properties);
@@ -207,6 +206,7 @@ private:
 
     GObjectPtr<GDBusConnection> m_connection;
     GlobalShortcut m_shortcut;
+    Result<Accelerator> m_accelerator;
     ShortcutHandler m_handler;
     ShortcutFallback m_fallback;
     GObjectPtr<GCancellable> m_cancellable;
