@@ -78,7 +78,7 @@ CommandResult update_note_command(App app, const json& args)
         return note_json(*note);
     if (auto levelled = restore_note_window_level(app.shell, window, note->pinned); !levelled)
         return fail(levelled.error());
-    emit_note_updated(app.shell, *note);
+    emit_note_updated(app, *note);
     if (note->hidden || note->completed)
         (void)window->hide();
     return note_json(*note);

@@ -51,7 +51,7 @@ void deliver_reminder(App app, const Note& note)
 {
     (void)show_note_window(app, note);
     if (shell::WindowPtr window = app.shell.find_window(window_label(note.id))) {
-        emit_note_updated(app.shell, note);
+        emit_note_updated(app, note);
         (void)window->request_user_attention(std::nullopt);
     }
     (void)app.shell.show_notification({"Pellora", "Reminder: " + reminder_excerpt(note.content)});

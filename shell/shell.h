@@ -57,6 +57,9 @@ struct WindowAttributes {
     bool visible_on_all_workspaces = false;
     bool accepts_first_mouse = false;
     bool visible = true;
+    // What the page shows, in the program's words. While nobody uses the window, a picture of the
+    // page may stand in for it until this changes. Without one the page always runs.
+    std::optional<std::string> picture_key{};
 };
 
 // close_requested: the window manager asked to close the window (Alt+F4, a pager); the window stays
@@ -94,6 +97,8 @@ public:
     [[nodiscard]] virtual Status set_placement(const Rectangle& placement) = 0;
     // The handler lives as long as the window and runs on the main thread.
     virtual void on_window_event(std::function<void(WindowEvent)> handler) = 0;
+    // The page's content changed: a picture made before no longer stands for it.
+    [[nodiscard]] virtual Status set_picture_key(std::string key) = 0;
 };
 
 using WindowPtr = std::shared_ptr<Window>;

@@ -5,6 +5,8 @@
 #include "core/app_state.h"
 #include "core/store.h"
 
+#include <nlohmann/json.hpp>
+
 #include <utility>
 #include <vector>
 
@@ -16,7 +18,7 @@ constexpr std::string_view label_prefix = "note-";
 
 using Placement = std::pair<std::string, shell::Rectangle>;
 
-shell::WindowAttributes note_window_attributes(const Note& note, const shell::Rectangle& place)
+shell::WindowAttributes note_window_attributes(const Note& note, const shell::Rectangle& place, std::int64_t now_ms)
 {
     shell::WindowAttributes attributes;
     attributes.page = "index.html";
@@ -38,6 +40,7 @@ shell::WindowAttributes note_window_attributes(const Note& note, const shell::Re
     attributes.visible_on_all_workspaces = true;
     attributes.accepts_first_mouse = true;
     attributes.visible = true;
+    attributes.picture_key = note_picture_key(note, now_ms);
     return attributes;
 }
 
@@ -73,9 +76,19 @@ Result<std::optional<Placement>> bring_into_reach(shell::Window& window, std::st
 
 }
 
-void emit_note_updated(shell::Shell& shell, const Note& note)
+std::string note_picture_key(const Note& note, std::int64_t now_ms)
 {
-    (void)shell.emit_to_all(note_updated_event, encode_note_compact(note));
+    // The page takes a reminder as due when it is at or before the time it loads.
+    const bool due = note.reminder_at && *note.reminder_at <= now_ms;
+    return nlohmann::json{{"content", note.content}, {"color", note.color}, {"pinned", note.pinned}, {"due", due}}
+        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void emit_note_updated(App app, const Note& note)
+{
+    (void)app.shell.emit_to_all(note_updated_event, encode_note_compact(note));
+    if (auto window = app.shell.find_window(window_label(note.id)))
+        (void)window->set_picture_key(note_picture_key(note, app.clock.now_ms()));
 }
 
 Status show_note_window(App app, const Note& note)
@@ -92,7 +105,7 @@ Status show_note_window(App app, const Note& note)
             return levelled;
         if (auto shown = window->show(); !shown)
             return shown;
-        emit_note_updated(app.shell, note);
+        emit_note_updated(app, note);
         // Stored last: a note that cannot be written is still shown where it can be reached.
         if (*moved)
             return store_placements(app, {**moved});
@@ -103,7 +116,7 @@ Status show_note_window(App app, const Note& note)
     const auto stored = bounded_rectangle(note.x, note.y, note.width, note.height);
     const auto place = keep_in_reach(stored, app.shell.work_areas());
     // A new page asks for its note itself once loaded, and the attributes already give the level.
-    auto built = app.shell.build_window(note_window_attributes(note, place));
+    auto built = app.shell.build_window(note_window_attributes(note, place, app.clock.now_ms()));
     if (!built)
         return fail(built.error());
     if (auto enabled = enable_note_workspace_visibility(app.shell, *built); !enabled)

@@ -5,6 +5,8 @@
 #include "core/result.h"
 #include "shell/shell.h"
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace pellora {
@@ -12,8 +14,13 @@ namespace pellora {
 // Sent to every page with the whole changed note; each page keeps only its own.
 inline constexpr const char* note_updated_event = "note-updated";
 
-// Tells every page about the note; a failure to send is ignored.
-void emit_note_updated(shell::Shell& shell, const Note& note);
+// What the note's card shows while nobody uses it: its text, colour and pin, and whether its
+// reminder is due. A picture of the card stands for the page as long as this stays the same.
+[[nodiscard]] std::string note_picture_key(const Note& note, std::int64_t now_ms);
+
+// Tells every page about the note, and its window what its card now shows; a failure to send is
+// ignored.
+void emit_note_updated(App app, const Note& note);
 
 // Opens the note's window, or shows again the one it has, where the user left it; a place the user
 // could not reach is first moved into the nearest work area and stored.

@@ -17,6 +17,9 @@ declare global {
     webkit?: { messageHandlers?: { pellora?: PelloraMessageHandler } };
     __pelloraEvent?: (name: string, payload: unknown) => void;
     __pelloraSaveNow?: () => Promise<void>;
+    __pelloraShown?: () => Promise<void>;
+    __pelloraSettle?: () => Promise<boolean>;
+    __pelloraFocusEditor?: () => void;
   }
 }
 
@@ -42,6 +45,14 @@ export interface Bridge {
   listen(event: string, handler: EventHandler): () => void;
   /** What the shell runs, and waits for, before it closes the window or the program ends. */
   onSaveRequest(save: () => Promise<void>): void;
+  /** What the shell waits for before it shows a new view in place of the note's picture: the page
+   *  has its note (or its error) and has painted it. */
+  onShownRequest(loaded: () => Promise<void>): void;
+  /** What the shell asks before it keeps only a picture of the page: true when the page has saved
+   *  everything and shows nothing that a picture would lose. */
+  onSettleRequest(settle: () => Promise<boolean>): void;
+  /** Keys the user typed while the page loaded are handed to it once the editing area has the focus. */
+  onFocusRequest(focus: () => void): void;
 
   isNotificationPermissionGranted(): Promise<boolean>;
   requestNotificationPermission(): Promise<string>;
@@ -51,6 +62,10 @@ function rejectionText(reason: unknown): string {
   if (reason instanceof Error) return reason.message;
   if (typeof reason === 'string') return reason;
   return String(reason);
+}
+
+function nextFrame(host: Window): Promise<void> {
+  return new Promise((resolve) => host.requestAnimationFrame(() => resolve()));
 }
 
 export function createBridge(host: Window = window): Bridge {
@@ -118,6 +133,20 @@ export function createBridge(host: Window = window): Bridge {
     listen,
     onSaveRequest: (save) => {
       host.__pelloraSaveNow = save;
+    },
+    onShownRequest: (loaded) => {
+      host.__pelloraShown = async () => {
+        await loaded();
+        // The first frame lays the note out, the second has painted it.
+        await nextFrame(host);
+        await nextFrame(host);
+      };
+    },
+    onSettleRequest: (settle) => {
+      host.__pelloraSettle = settle;
+    },
+    onFocusRequest: (focus) => {
+      host.__pelloraFocusEditor = focus;
     },
 
     isNotificationPermissionGranted: () => call('shell:notification.is_permission_granted'),

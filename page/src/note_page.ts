@@ -94,6 +94,12 @@ export class NotePage {
   private m_inFlightText: string | null = null;
   private m_lastSave: Promise<void> = Promise.resolve();
 
+  // Settles once the page shows its note or the reason it cannot.
+  private m_markLoaded: () => void = () => undefined;
+  private readonly m_loaded = new Promise<void>((resolve) => {
+    this.m_markLoaded = resolve;
+  });
+
   constructor(
     private readonly m_bridge: Bridge,
     private readonly m_clock: Clock,
@@ -121,6 +127,9 @@ export class NotePage {
     this.m_started = true;
     this.m_stopListening = this.m_bridge.listen('note-updated', (payload) => this.onNoteUpdated(payload));
     this.m_bridge.onSaveRequest(() => this.saveNow());
+    this.m_bridge.onShownRequest(() => this.m_loaded);
+    this.m_bridge.onSettleRequest(() => this.settle());
+    this.m_bridge.onFocusRequest(() => this.focusEditorNow());
     void this.requestNotificationPermission();
     this.m_metricsTimer = this.m_clock.setInterval(() => void settle(this.reportMovedPlacement()), METRICS_INTERVAL_MS);
     void this.load();
@@ -154,6 +163,28 @@ export class NotePage {
     }
     await this.m_lastSave;
     await settle(this.reportMovedPlacement());
+  }
+
+  /** Saves what waits and tells whether a picture of the page would show all of it: the note is
+   *  loaded and stored as shown, and no popover or error is open. */
+  async settle(): Promise<boolean> {
+    await this.saveNow();
+    const { note, pageError, reminderOpen, saveState } = this.m_state;
+    return (
+      note !== null &&
+      !pageError &&
+      !reminderOpen &&
+      saveState !== 'error' &&
+      this.m_pendingSave === null &&
+      this.m_inFlightText === null
+    );
+  }
+
+  /** The user types already: the editing area takes the focus without waiting for the pause. */
+  focusEditorNow(): void {
+    if (this.m_focusTimer !== null) this.m_clock.clearTimeout(this.m_focusTimer);
+    this.m_focusTimer = null;
+    this.m_focusEditor();
   }
 
   async applyNoteUpdate(changes: NoteChanges): Promise<Note | null> {
@@ -398,6 +429,7 @@ export class NotePage {
 
   private setState(changes: Partial<PageState>): void {
     this.m_state = { ...this.m_state, ...changes };
+    if (this.m_state.note || this.m_state.pageError) this.m_markLoaded();
     for (const listener of [...this.m_listeners]) listener();
   }
 }

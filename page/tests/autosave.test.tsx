@@ -244,3 +244,54 @@ describe('typed text against older text from the core', () => {
     expect(contentSaves(shell)).toEqual([]);
   });
 });
+
+// Before the shell keeps only a picture of an idle page, it asks the page to settle; before it shows
+// a new view in place of the picture, it waits for the page to have painted its note.
+describe('picture hand-over', () => {
+  const settle = async () => {
+    let answer: boolean | undefined;
+    void window.__pelloraSettle!().then((value) => {
+      answer = value;
+    });
+    await advance();
+    return answer;
+  };
+
+  it('settles once the typed text is stored, and refuses while it cannot be or a popover is open', async () => {
+    const shell = new FakeShell();
+    const view = await mountPage(shell);
+    shell.take();
+    expect(await settle()).toBe(true);
+
+    await view.type('abc');
+    expect(await settle()).toBe(true);
+    expect(contentSaves(shell)).toEqual(['abc']);
+
+    shell.answer('update_note', () => {
+      throw new Error('disk full');
+    });
+    await view.type('abcd');
+    expect(await settle()).toBe(false);
+    expect(view.editor().value).toBe('abcd');
+
+    shell.answer('update_note', (args) => ({ ...shell.note, ...(args.update as object) }));
+    await view.type('abcde');
+    view.page.toggleReminderPopover();
+    expect(await settle()).toBe(false);
+  });
+
+  it('reports the page shown only once its note is there, two frames later', async () => {
+    const shell = new FakeShell();
+    const held = shell.hold('get_note');
+    await mountPage(shell);
+    let shown = false;
+    void window.__pelloraShown!().then(() => {
+      shown = true;
+    });
+    await advance(100);
+    expect(shown).toBe(false);
+    held[0].resolve();
+    await advance(100);
+    expect(shown).toBe(true);
+  });
+});

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <utility>
 
 namespace pellora::shell::gtk {
@@ -57,6 +58,13 @@ public:
     Status set_placement(const Rectangle& placement) override
     {
         return m_shell.with_window(m_label, [&](NoteWindow& window) { return window.set_placement(placement); });
+    }
+    Status set_picture_key(std::string key) override
+    {
+        return m_shell.with_window(m_label, [&](NoteWindow& window) -> Status {
+            window.set_picture_key(std::move(key));
+            return {};
+        });
     }
     void on_window_event(std::function<void(WindowEvent)> handler) override
     {
@@ -112,6 +120,18 @@ bool session_manager_runs()
     return owned;
 }
 
+// How long a page nobody uses stays live; PELLORA_PICTURE_DELAY_MS sets another.
+std::chrono::milliseconds picture_rest_delay()
+{
+    constexpr std::chrono::milliseconds standard{10'000};
+    const char* setting = std::getenv("PELLORA_PICTURE_DELAY_MS");
+    if (!setting || !*setting)
+        return standard;
+    char* end = nullptr;
+    const long value = std::strtol(setting, &end, 10);
+    return *end == '\0' && value >= 0 && value <= 3'600'000 ? std::chrono::milliseconds(value) : standard;
+}
+
 const char* termination_text(WebKitWebProcessTerminationReason reason)
 {
     return reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed";
@@ -126,6 +146,8 @@ GtkShell::GtkShell()
     // Ephemeral: the pages keep nothing on disk, and all of them come from the executable.
     , m_web_context(GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral()))
     , m_web_settings(GObjectPtr<WebKitSettings>::adopt(webkit_settings_new()))
+    , m_pictures(std::filesystem::path(g_get_user_cache_dir()) / std::string(config::identifier()) / "pictures",
+                 page_build())
 {
     register_page_scheme(m_web_context.get());
     // Without accelerated compositing an extra note costs about 1 MB instead of about 32 MB.
@@ -169,12 +191,16 @@ Result<WindowPtr> GtkShell::build_window(const WindowAttributes& attributes)
     auto built = m_main_thread.call([&]() -> Status {
         if (m_windows.contains(attributes.label))
             return fail("a window labelled \"" + attributes.label + "\" already exists");
-        WebKitWebView* related_view = m_windows.empty() ? nullptr : m_windows.begin()->second->web_view();
-        auto ended = [this](WebKitWebProcessTerminationReason reason) { on_web_process_ended(reason); };
-        m_windows.emplace(attributes.label,
-                          std::make_unique<NoteWindow>(attributes, WebViewSetup{m_application.get(), m_web_context.get(),
-                                                                                m_web_settings.get(), related_view,
-                                                                                m_commands, ended}));
+        NoteWindowSetup setup{
+            m_application.get(),
+            {m_web_context.get(), m_web_settings.get(), m_commands,
+             [this](WebKitWebProcessTerminationReason reason) { on_web_process_ended(reason); }},
+            [this] { return related_view(); },
+            &m_pictures,
+            picture_rest_delay(),
+            [this] { drop_unshown_pictures(); },
+        };
+        m_windows.emplace(attributes.label, std::make_unique<NoteWindow>(attributes, std::move(setup)));
         return {};
     });
     if (!built)
@@ -252,8 +278,27 @@ std::vector<WebKitWebView*> GtkShell::web_views() const
 {
     std::vector<WebKitWebView*> views;
     for (const auto& [label, window] : m_windows)
-        views.push_back(window->web_view());
+        if (WebKitWebView* view = window->live_view())
+            views.push_back(view);
     return views;
+}
+
+WebKitWebView* GtkShell::related_view() const
+{
+    // All pages share one web process: a new page joins any page whose process still runs.
+    for (const auto& [label, window] : m_windows)
+        if (WebKitWebView* view = window->live_view(); view && !window->page_ended())
+            return view;
+    return nullptr;
+}
+
+void GtkShell::drop_unshown_pictures()
+{
+    std::set<std::string, std::less<>> shown;
+    for (const auto& [label, window] : m_windows)
+        if (auto name = window->picture_name(); !name.empty())
+            shown.insert(std::move(name));
+    m_pictures.keep_only(shown);
 }
 
 void GtkShell::on_web_process_ended(WebKitWebProcessTerminationReason reason)
@@ -292,13 +337,9 @@ void GtkShell::reload_ended_pages()
 void GtkShell::load_ended_pages_again()
 {
     // The first page gets a new process; every other joins it, as at start-up.
-    WebKitWebView* related_view = nullptr;
-    for (const auto& [label, window] : m_windows) {
-        if (!window->page_ended())
-            continue;
-        window->load_page_in_new_view(related_view);
-        related_view = window->web_view();
-    }
+    for (const auto& [label, window] : m_windows)
+        if (window->page_ended())
+            window->reload_page();
 }
 
 Status GtkShell::show_notification(const Notification& notification)
@@ -417,7 +458,9 @@ void GtkShell::start()
     if (!m_startup_hook)
         return;
     if (auto started = m_startup_hook(*this); !started)
-        stop(started.error());
+        return stop(started.error());
+    // Pictures of notes that are no longer open, or have changed since, go.
+    drop_unshown_pictures();
 }
 
 }

@@ -8,6 +8,7 @@
 #include "shell/gtk/instance_lock.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/note_window.h"
+#include "shell/gtk/picture_cache.h"
 #include "shell/gtk/web_process_crashes.h"
 #include "shell/gtk/work_areas.h"
 #include "shell/shell.h"
@@ -69,7 +70,10 @@ private:
     bool ensure_started();
     static void on_query_end(GtkApplication* application, GtkShell* self);
     void start();
+    // The views of the live pages.
     [[nodiscard]] std::vector<WebKitWebView*> web_views() const;
+    [[nodiscard]] WebKitWebView* related_view() const;
+    void drop_unshown_pictures();
     void on_web_process_ended(WebKitWebProcessTerminationReason reason);
     void reload_ended_pages();
     void load_ended_pages_again();
@@ -82,6 +86,7 @@ private:
     GObjectPtr<GtkApplication> m_application;
     GObjectPtr<WebKitWebContext> m_web_context;
     GObjectPtr<WebKitSettings> m_web_settings;
+    PictureCache m_pictures;
     std::vector<SignalConnection> m_connections;
 
     CommandHandler m_commands;

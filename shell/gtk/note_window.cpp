@@ -11,8 +11,6 @@ namespace pellora::shell::gtk {
 
 namespace {
 
-constexpr const char* message_handler_name = "pellora";
-
 int logical(double value) { return static_cast<int>(std::lround(value)); }
 
 int held_button(GdkModifierType state)
@@ -26,34 +24,38 @@ int held_button(GdkModifierType state)
     return 0;
 }
 
+// A window manager activates every window the program shows at start-up in turn; only a focus that
+// stays a moment means the note is about to be used.
+constexpr guint focus_settle_ms = 150;
+
 }
 
-NoteWindow::NoteWindow(const WindowAttributes& attributes, WebViewSetup setup)
+NoteWindow::NoteWindow(const WindowAttributes& attributes, NoteWindowSetup setup)
     : m_label(attributes.label)
     , m_transparent(attributes.transparent)
     , m_page_uri(page_uri(attributes.page))
-    , m_context(setup.context)
-    , m_settings(setup.settings)
-    , m_commands(setup.commands)
-    , m_on_web_process_ended(std::move(setup.on_web_process_ended))
+    , m_setup(std::move(setup))
+    , m_picture_key(attributes.picture_key)
     , m_window(GObjectPtr<GtkWindow>::share(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))))
     , m_overlay(GTK_OVERLAY(gtk_overlay_new()))
 {
-    gtk_window_set_application(m_window.get(), setup.application);
+    gtk_window_set_application(m_window.get(), m_setup.application);
     gtk_container_add(GTK_CONTAINER(m_window.get()), GTK_WIDGET(m_overlay));
     gtk_widget_show(GTK_WIDGET(m_overlay));
     if (attributes.resizable)
         m_resize_grips.emplace(m_window.get(), m_overlay);
     connect_window_signals();
-    apply_attributes(attributes, setup.related_view);
+    apply_attributes(attributes);
 }
 
 NoteWindow::~NoteWindow()
 {
-    if (m_placement_update)
-        g_source_remove(m_placement_update);
-    m_view_connections.clear();
+    stop_rest();
+    if (m_focus_timer)
+        g_source_remove(m_focus_timer);
     m_window_connections.clear();
+    m_page.reset();
+    m_picture.reset();
     gtk_widget_destroy(GTK_WIDGET(m_window.get()));
 }
 
@@ -64,55 +66,21 @@ void NoteWindow::connect_window_signals()
     };
     if (m_transparent)
         connect("draw", G_CALLBACK(on_draw));
+    gtk_widget_add_events(GTK_WIDGET(m_window.get()), GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
     connect("window-state-event", G_CALLBACK(on_window_state));
     connect("map-event", G_CALLBACK(on_map));
     connect("focus-in-event", G_CALLBACK(on_focus_in));
     connect("focus-out-event", G_CALLBACK(on_focus_out));
+    connect("enter-notify-event", G_CALLBACK(on_crossing));
+    connect("leave-notify-event", G_CALLBACK(on_crossing));
+    connect("key-press-event", G_CALLBACK(on_key));
+    connect("key-release-event", G_CALLBACK(on_key));
     connect("delete-event", G_CALLBACK(on_delete));
     connect("configure-event", G_CALLBACK(on_configure));
     connect("notify::scale-factor", G_CALLBACK(on_scale_factor));
 }
 
-void NoteWindow::load_page_in_new_view(WebKitWebView* related_view)
-{
-    if (m_web_view) {
-        m_view_connections.clear();
-        gtk_container_remove(GTK_CONTAINER(m_overlay), GTK_WIDGET(m_web_view.get()));
-    }
-    // Each view has a content manager of its own: one shared by several views would hand every
-    // message to every window's handler. Related views share one web process.
-    m_content_manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    auto* view = related_view
-        ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related_view, "settings", m_settings,
-                       "user-content-manager", m_content_manager.get(), nullptr)
-        : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "settings", m_settings,
-                       "user-content-manager", m_content_manager.get(), nullptr);
-    m_web_view = GObjectPtr<WebKitWebView>::share(WEBKIT_WEB_VIEW(view));
-    m_page_ended = false;
-
-    auto connect = [this](auto* instance, const char* signal, GCallback callback) {
-        m_view_connections.emplace_back(instance, signal, callback, this);
-    };
-    connect(m_content_manager.get(), "script-message-with-reply-received::pellora", G_CALLBACK(on_page_message));
-    connect(m_web_view.get(), "decide-policy", G_CALLBACK(on_decide_policy));
-    connect(m_web_view.get(), "load-changed", G_CALLBACK(on_load_changed));
-    connect(m_web_view.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated));
-    // Registered only once the handler is connected, so no message arrives unanswered.
-    webkit_user_content_manager_register_script_message_handler_with_reply(m_content_manager.get(),
-                                                                           message_handler_name, nullptr);
-    if (m_transparent) {
-        const GdkRGBA clear{0, 0, 0, 0};
-        webkit_web_view_set_background_color(m_web_view.get(), &clear);
-    }
-
-    gtk_container_add(GTK_CONTAINER(m_overlay), GTK_WIDGET(view));
-    gtk_widget_show(GTK_WIDGET(view));
-    if (gtk_window_is_active(m_window.get()))
-        gtk_widget_grab_focus(GTK_WIDGET(view));
-    webkit_web_view_load_uri(m_web_view.get(), m_page_uri.c_str());
-}
-
-void NoteWindow::apply_attributes(const WindowAttributes& attributes, WebKitWebView* related_view)
+void NoteWindow::apply_attributes(const WindowAttributes& attributes)
 {
     GtkWindow* window = m_window.get();
 
@@ -146,9 +114,8 @@ void NoteWindow::apply_attributes(const WindowAttributes& attributes, WebKitWebV
     // press through when it focuses the window, so accepts_first_mouse needs nothing here.
     gtk_window_set_focus_on_map(window, attributes.focused);
 
-    load_page_in_new_view(related_view);
-    if (attributes.focused)
-        gtk_widget_grab_focus(GTK_WIDGET(m_web_view.get()));
+    // A picture kept from before shows at once; the page loads only when there is none.
+    choose_face();
 
     if (attributes.visible) {
         if (attributes.focused)
@@ -194,7 +161,8 @@ void NoteWindow::request_level()
 Status NoteWindow::show()
 {
     present();
-    gtk_widget_grab_focus(GTK_WIDGET(m_web_view.get()));
+    if (m_page)
+        gtk_widget_grab_focus(GTK_WIDGET(m_page->web_view()));
     return {};
 }
 
@@ -284,10 +252,8 @@ void NoteWindow::notify(WindowEvent event)
 
 void NoteWindow::deliver_event(const std::string& event, const std::string& script)
 {
-    if (!m_listened_events.contains(event))
-        return;
-    webkit_web_view_evaluate_javascript(m_web_view.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    if (m_page)
+        m_page->deliver_event(event, script);
 }
 
 PhysicalPoint NoteWindow::outer_position() const
@@ -345,41 +311,14 @@ Status NoteWindow::toggle_maximize()
 
 void NoteWindow::listen(const std::string& event)
 {
-    m_listened_events.insert(event);
-    if (event == placement_event) {
-        m_sent_placement = nullptr;
-        schedule_placement_update();
-    }
-}
-
-void NoteWindow::schedule_placement_update()
-{
-    // A drag configures the window many times a second; the page needs only where it came to rest.
-    if (m_placement_update || !m_listened_events.contains(placement_event))
-        return;
-    m_placement_update = g_idle_add(
-        [](gpointer self) {
-            static_cast<NoteWindow*>(self)->m_placement_update = 0;
-            static_cast<NoteWindow*>(self)->send_placement();
-            return G_SOURCE_REMOVE;
-        },
-        this);
-}
-
-void NoteWindow::send_placement()
-{
-    auto placement = read_placement(*this);
-    if (!placement || *placement == m_sent_placement)
-        return;
-    if (auto script = event_script(placement_event, placement->dump()); script) {
-        deliver_event(std::string(placement_event), *script);
-        m_sent_placement = std::move(*placement);
-    }
+    if (m_page)
+        m_page->listen(event);
 }
 
 void NoteWindow::unlisten(const std::string& event)
 {
-    m_listened_events.erase(event);
+    if (m_page)
+        m_page->unlisten(event);
 }
 
 Status NoteWindow::open_url(const std::string& url)
@@ -387,66 +326,183 @@ Status NoteWindow::open_url(const std::string& url)
     return open_with_default_handler(url);
 }
 
-gboolean NoteWindow::on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                                     NoteWindow* self)
+WebKitWebView* NoteWindow::live_view() const
 {
-    auto answer = [&]() -> Result<nlohmann::json> {
-        // Only our own pages reach the bridge: no other address ever loads in the view.
-        const char* uri = webkit_web_view_get_uri(self->m_web_view.get());
-        if (!uri || !is_page_uri(uri))
-            return fail("only Pellora's own pages may call the shell");
-        GCharPtr text(jsc_value_to_json(message, 0));
-        auto parsed = text ? nlohmann::json::parse(text.get(), nullptr, false) : nlohmann::json();
-        return answer_page_message(*self, self->m_commands, parsed.is_discarded() ? nlohmann::json() : parsed);
-    }();
+    return m_page ? m_page->web_view() : nullptr;
+}
 
-    if (!answer) {
-        webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
-        return TRUE;
+void NoteWindow::reload_page()
+{
+    m_page.reset();
+    choose_face();
+}
+
+void NoteWindow::set_picture_key(std::string key)
+{
+    if (m_picture_key == key)
+        return;
+    m_picture_key = std::move(key);
+    note_use();
+    choose_face();
+}
+
+std::string NoteWindow::picture_name() const
+{
+    if (!m_picture_key || !m_setup.pictures)
+        return {};
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(m_window.get(), &width, &height);
+    return m_setup.pictures->name_for(*m_picture_key, width, height, scale_factor());
+}
+
+// ---- the live page and its picture ----------------------------------------------------------
+
+bool NoteWindow::in_use() const
+{
+    return m_pointer_inside || m_focus_settled || !m_held_keys.empty();
+}
+
+void NoteWindow::note_use()
+{
+    ++m_uses;
+}
+
+void NoteWindow::choose_face()
+{
+    const auto name = picture_name();
+    if (name.empty() || in_use()) {
+        stop_rest();
+        go_live();
+        return;
     }
-    const auto text = answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(jsc_value_get_context(message), text.c_str()));
-    webkit_script_message_reply_return_value(reply, value.get());
-    return TRUE;
-}
-
-gboolean NoteWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                      NoteWindow*)
-{
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
-        return FALSE;
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const bool link_clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-    switch (decide_navigation(uri ? uri : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION, link_clicked)) {
-    case NavigationVerdict::load:
-        webkit_policy_decision_use(decision);
-        break;
-    case NavigationVerdict::open_outside:
-        webkit_policy_decision_ignore(decision);
-        // Nobody waits for a clicked link: a desktop without a browser leaves it unopened.
-        (void)open_with_default_handler(uri);
-        break;
-    case NavigationVerdict::refuse:
-        webkit_policy_decision_ignore(decision);
-        break;
+    if (m_page) {
+        // A page loading for a pointer that only passed by, or one nobody uses any more: it rests
+        // a while before a picture takes its place.
+        start_rest();
+        return;
     }
-    return TRUE;
+    if (m_picture && m_picture_name == name)
+        return;
+    auto bytes = m_setup.pictures->read(name);
+    auto picture = bytes ? decode_png(*bytes, scale_factor()) : nullptr;
+    if (!picture) {
+        go_live();
+        return;
+    }
+    keep_picture(name, std::move(picture));
+    mark_face("picture");
 }
 
-void NoteWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, NoteWindow* self)
+void NoteWindow::go_live()
 {
-    // A page that loads again listens afresh; until it does, its events are dropped and it asks for
-    // its note itself.
-    if (event == WEBKIT_LOAD_STARTED)
-        self->forget_listeners();
+    if (m_page) {
+        if (m_page_shown && m_picture)
+            on_page_shown();
+        return;
+    }
+    m_page = std::make_unique<PageView>(*this, m_overlay, m_page_uri, m_transparent, m_setup.web,
+                                        m_setup.related_view());
+    m_page_shown = false;
+    if (gtk_window_is_active(m_window.get()))
+        gtk_widget_grab_focus(GTK_WIDGET(m_page->web_view()));
+    m_page->when_shown([this] { on_page_shown(); });
 }
 
-void NoteWindow::forget_listeners()
+void NoteWindow::on_page_shown()
 {
-    m_listened_events.clear();
-    m_sent_placement = nullptr;
+    m_page_shown = true;
+    // The page has painted under the picture: taking the picture away shows the same card.
+    m_picture.reset();
+    m_picture_name.clear();
+    mark_face("live");
+    if (!m_held_keys.empty()) {
+        gtk_widget_grab_focus(GTK_WIDGET(m_page->web_view()));
+        m_page->focus_editor();
+        for (auto& key : std::exchange(m_held_keys, {}))
+            gtk_window_propagate_key_event(m_window.get(), &key->key);
+    }
+    choose_face();
 }
+
+void NoteWindow::start_rest()
+{
+    if (m_rest_timer)
+        return;
+    m_rest_timer = g_timeout_add(
+        static_cast<guint>(m_setup.rest_delay.count()),
+        [](gpointer self) {
+            static_cast<NoteWindow*>(self)->m_rest_timer = 0;
+            static_cast<NoteWindow*>(self)->put_to_rest();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void NoteWindow::stop_rest()
+{
+    if (m_rest_timer)
+        g_source_remove(std::exchange(m_rest_timer, 0));
+}
+
+void NoteWindow::put_to_rest()
+{
+    if (!m_page || in_use() || picture_name().empty())
+        return;
+    const unsigned uses = m_uses;
+    // Whatever happened since a step was asked for, the next step checks: any use restarts the rest.
+    auto unused_since = [this, uses] { return uses == m_uses && !in_use() && m_page; };
+    m_page->settle([this, unused_since](bool settled) {
+        if (!unused_since())
+            return;
+        if (!settled) {
+            start_rest();
+            return;
+        }
+        // A hidden window cannot be photographed; the picture from before, if any, shows when it comes back.
+        if (!gtk_widget_get_mapped(GTK_WIDGET(m_window.get()))) {
+            m_page.reset();
+            return;
+        }
+        m_page->take_picture([this, unused_since](SurfacePtr taken) {
+            if (!unused_since())
+                return;
+            const auto name = picture_name();
+            auto bytes = taken ? encode_png(taken.get()) : std::nullopt;
+            // Shown as it was written, so that what the next start shows is what shows now.
+            auto picture = bytes ? decode_png(*bytes, scale_factor()) : nullptr;
+            if (!picture) {
+                start_rest();
+                return;
+            }
+            // Not kept, the picture still stands in now; the next start loads the page instead.
+            const bool written = m_setup.pictures->write(name, *bytes).has_value();
+            keep_picture(name, std::move(picture));
+            m_page.reset();
+            mark_face("picture");
+            if (written && m_setup.on_picture_written)
+                m_setup.on_picture_written();
+        });
+    });
+}
+
+void NoteWindow::keep_picture(const std::string& name, SurfacePtr picture)
+{
+    m_picture = std::make_unique<NotePicture>(m_overlay, std::move(picture));
+    m_picture_name = name;
+}
+
+void NoteWindow::mark_face(const char* face)
+{
+    // Read by the tests and the benchmark, which wait for a note to rest or to be live.
+    GtkWidget* widget = GTK_WIDGET(m_window.get());
+    gtk_widget_realize(widget);
+    gdk_property_change(gtk_widget_get_window(widget), gdk_atom_intern_static_string("_PELLORA_NOTE_FACE"),
+                        gdk_atom_intern_static_string("STRING"), 8, GDK_PROP_MODE_REPLACE,
+                        reinterpret_cast<const guchar*>(face), static_cast<gint>(std::char_traits<char>::length(face)));
+}
+
+// ---- window signals -------------------------------------------------------------------------
 
 gboolean NoteWindow::on_draw(GtkWidget*, cairo_t* cairo, NoteWindow*)
 {
@@ -475,21 +531,67 @@ gboolean NoteWindow::on_map(GtkWidget* widget, GdkEvent*, NoteWindow* self)
 
 gboolean NoteWindow::on_focus_in(GtkWidget*, GdkEventFocus*, NoteWindow* self)
 {
+    self->m_focused = true;
+    if (!self->m_focus_timer)
+        self->m_focus_timer = g_timeout_add(focus_settle_ms, [](gpointer data) {
+            auto* window = static_cast<NoteWindow*>(data);
+            window->m_focus_timer = 0;
+            if (!window->m_focused)
+                return G_SOURCE_REMOVE;
+            window->m_focus_settled = true;
+            window->note_use();
+            window->choose_face();
+            return G_SOURCE_REMOVE;
+        }, self);
     self->notify(WindowEvent::focus_gained);
     return FALSE;
 }
 
 gboolean NoteWindow::on_focus_out(GtkWidget*, GdkEventFocus*, NoteWindow* self)
 {
+    self->m_focused = false;
+    self->m_focus_settled = false;
+    self->choose_face();
     self->notify(WindowEvent::focus_lost);
     return FALSE;
+}
+
+gboolean NoteWindow::on_crossing(GtkWidget* widget, GdkEventCrossing* event, NoteWindow* self)
+{
+    // Moving into or out of a child window (the view, the picture, an edge) is not the pointer
+    // coming or going.
+    if (event->window != gtk_widget_get_window(widget) || event->detail == GDK_NOTIFY_INFERIOR)
+        return FALSE;
+    // A grab taken or released (a drag by the window manager) crosses without the pointer moving.
+    const bool inside = event->type == GDK_ENTER_NOTIFY
+        || (event->mode != GDK_CROSSING_NORMAL && event->x >= 0 && event->y >= 0
+            && event->x < gtk_widget_get_allocated_width(widget) && event->y < gtk_widget_get_allocated_height(widget));
+    if (inside == self->m_pointer_inside)
+        return FALSE;
+    self->m_pointer_inside = inside;
+    self->note_use();
+    self->choose_face();
+    return FALSE;
+}
+
+gboolean NoteWindow::on_key(GtkWidget*, GdkEventKey* event, NoteWindow* self)
+{
+    if (self->m_page && self->m_page_shown)
+        return FALSE;
+    // Typed before the page could take it: kept until it can.
+    self->m_held_keys.emplace_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)), gdk_event_free);
+    self->note_use();
+    self->choose_face();
+    return TRUE;
 }
 
 gboolean NoteWindow::on_delete(GtkWidget*, GdkEvent*, NoteWindow* self)
 {
     // The window is never destroyed: what closing means for the note is for the window's handlers
     // to decide, once the page has saved what it holds.
-    WebKitWebView* const views[] = {self->m_web_view.get()};
+    std::vector<WebKitWebView*> views;
+    if (self->m_page)
+        views.push_back(self->m_page->web_view());
     save_pages_then(views, [lifetime = std::weak_ptr(self->m_lifetime)] {
         if (auto window = lifetime.lock())
             (*window)->notify(WindowEvent::close_requested);
@@ -497,36 +599,24 @@ gboolean NoteWindow::on_delete(GtkWidget*, GdkEvent*, NoteWindow* self)
     return TRUE;
 }
 
-void NoteWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, NoteWindow* self)
-{
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
-        return;
-    self->m_page_ended = true;
-    self->forget_listeners();
-    if (self->m_on_web_process_ended)
-        self->m_on_web_process_ended(reason);
-}
-
-
-
 gboolean NoteWindow::on_configure(GtkWidget*, GdkEventConfigure*, NoteWindow* self)
 {
-    self->schedule_placement_update();
+    if (self->m_page)
+        self->m_page->schedule_placement_update();
+    // A picture of another size no longer fits.
+    if (self->m_picture && self->m_picture_name != self->picture_name()) {
+        self->note_use();
+        self->choose_face();
+    }
     return FALSE;
 }
 
 void NoteWindow::on_scale_factor(GObject*, GParamSpec*, NoteWindow* self)
 {
-    self->schedule_placement_update();
-}
-
-Status open_with_default_handler(const std::string& url)
-{
-    GError* raw_error = nullptr;
-    if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error))
-        return {};
-    GErrorPtr error(raw_error);
-    return fail("cannot open \"" + url + "\": " + error->message);
+    if (self->m_page)
+        self->m_page->schedule_placement_update();
+    self->note_use();
+    self->choose_face();
 }
 
 }

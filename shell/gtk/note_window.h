@@ -1,46 +1,52 @@
 #pragma once
 
-// One window of ours: a borderless GtkWindow holding the web view of a page, with the page's bridge.
-// Lives on the main thread only; the shell owns it and finds it by label.
+// One window of ours: a borderless GtkWindow that shows its page either live or, while nobody uses
+// it, as a picture of the page, so that idle notes cost no web engine. Lives on the main thread only;
+// the shell owns it and finds it by label.
 
 #include "shell/gtk/gobject.h"
+#include "shell/gtk/note_picture.h"
 #include "shell/gtk/page_calls.h"
+#include "shell/gtk/page_view.h"
+#include "shell/gtk/picture_cache.h"
 #include "shell/gtk/resize_grips.h"
 #include "shell/shell.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace pellora::shell::gtk {
 
-// What all web views of the program share.
-struct WebViewSetup {
+// What every note window is given by the shell.
+struct NoteWindowSetup {
     GtkApplication* application;
-    WebKitWebContext* context;
-    WebKitSettings* settings;
-    // An existing view whose web process the new one joins; none for the first view.
-    WebKitWebView* related_view;
-    // Answers the core commands pages post; owned by the shell.
-    const CommandHandler& commands;
-    // Called when the web process behind the view has ended unexpectedly.
-    std::function<void(WebKitWebProcessTerminationReason)> on_web_process_ended;
+    WebViewSetup web;
+    // A live view whose web process a new page joins; null when none runs.
+    std::function<WebKitWebView*()> related_view;
+    // Where pictures of idle pages are kept; without it pages always run.
+    const PictureCache* pictures;
+    // How long a page nobody uses stays live before a picture takes its place.
+    std::chrono::milliseconds rest_delay;
+    // Called after a picture has been written, so that the shell can drop those no window shows.
+    std::function<void()> on_picture_written;
 };
 
 class NoteWindow final : public PageHost {
 public:
-    NoteWindow(const WindowAttributes& attributes, WebViewSetup setup);
+    NoteWindow(const WindowAttributes& attributes, NoteWindowSetup setup);
     ~NoteWindow() override;
     NoteWindow(const NoteWindow&) = delete;
     NoteWindow& operator=(const NoteWindow&) = delete;
 
-    [[nodiscard]] WebKitWebView* web_view() const { return m_web_view.get(); }
+    // The live page's view; null while a picture stands for it.
+    [[nodiscard]] WebKitWebView* live_view() const;
 
     // Shows the window where it was last, makes it the key window and brings it to the front.
     [[nodiscard]] Status show();
@@ -54,15 +60,18 @@ public:
     [[nodiscard]] Rectangle placement() const;
     [[nodiscard]] Status set_placement(const Rectangle& placement);
     void add_event_handler(std::function<void(WindowEvent)> handler);
+    void set_picture_key(std::string key);
 
-    // Runs the event's script in the page when the page listens for that event.
+    // Runs the event's script in the live page when it listens for that event. A picture's page,
+    // once live again, asks for what it shows itself.
     void deliver_event(const std::string& event, const std::string& script);
 
-    // The page is gone with its web process until loaded again, which asks the store afresh. A view
-    // whose process ended would start a process of its own, so the page loads in a new view that
-    // joins the related view's process (a new one when there is none).
-    [[nodiscard]] bool page_ended() const { return m_page_ended; }
-    void load_page_in_new_view(WebKitWebView* related_view);
+    // The page is gone with its web process until loaded again, which asks the store afresh.
+    [[nodiscard]] bool page_ended() const { return m_page && m_page->ended(); }
+    void reload_page();
+
+    // The name of the picture that would stand for the page as it is now; empty when none may.
+    [[nodiscard]] std::string picture_name() const;
 
     // PageHost: the page's own shell operations.
     std::string label() const override { return m_label; }
@@ -77,49 +86,63 @@ public:
     Status open_url(const std::string& url) override;
 
 private:
-    void apply_attributes(const WindowAttributes& attributes, WebKitWebView* related_view);
+    void apply_attributes(const WindowAttributes& attributes);
     void connect_window_signals();
     void present();
     void request_level();
     void notify(WindowEvent event);
-    // Sends the page its placement once the main loop is idle, when it listens and it changed.
-    void schedule_placement_update();
-    void send_placement();
-    void forget_listeners();
 
-    static gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                                    NoteWindow* self);
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     NoteWindow* self);
-    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, NoteWindow* self);
+    // The one place that decides between the live page and its picture.
+    void choose_face();
+    [[nodiscard]] bool in_use() const;
+    // Something happened that a picture taken before it may not show.
+    void note_use();
+    void go_live();
+    void on_page_shown();
+    void start_rest();
+    void stop_rest();
+    void put_to_rest();
+    void keep_picture(const std::string& name, SurfacePtr picture);
+    void mark_face(const char* face);
+
     static gboolean on_draw(GtkWidget*, cairo_t* cairo, NoteWindow* self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, NoteWindow* self);
     static gboolean on_map(GtkWidget* widget, GdkEvent*, NoteWindow* self);
     static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, NoteWindow* self);
     static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, NoteWindow* self);
+    static gboolean on_crossing(GtkWidget* widget, GdkEventCrossing* event, NoteWindow* self);
+    static gboolean on_key(GtkWidget*, GdkEventKey* event, NoteWindow* self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, NoteWindow* self);
-    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, NoteWindow* self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, NoteWindow* self);
     static void on_scale_factor(GObject*, GParamSpec*, NoteWindow* self);
 
     std::string m_label;
     bool m_transparent;
     std::string m_page_uri;
-    WebKitWebContext* m_context;
-    WebKitSettings* m_settings;
-    const CommandHandler& m_commands;
-    std::function<void(WebKitWebProcessTerminationReason)> m_on_web_process_ended;
+    NoteWindowSetup m_setup;
+    std::optional<std::string> m_picture_key;
     // Replies that arrive after the window is gone find this expired.
     std::shared_ptr<NoteWindow*> m_lifetime = std::make_shared<NoteWindow*>(this);
 
     GObjectPtr<GtkWindow> m_window;
-    // Holds the web view under the resize edges.
+    // Holds the page's view under its picture and the resize edges.
     GtkOverlay* m_overlay;
     std::optional<ResizeGrips> m_resize_grips;
-    GObjectPtr<WebKitUserContentManager> m_content_manager;
-    GObjectPtr<WebKitWebView> m_web_view;
+    std::unique_ptr<PageView> m_page;
+    bool m_page_shown = false;
+    std::unique_ptr<NotePicture> m_picture;
+    std::string m_picture_name;
     std::vector<SignalConnection> m_window_connections;
-    std::vector<SignalConnection> m_view_connections;
+
+    // What counts as use: the pointer inside, a focus that stays, keys typed before the page could
+    // take them (handed over once it can).
+    bool m_pointer_inside = false;
+    bool m_focused = false;
+    bool m_focus_settled = false;
+    guint m_focus_timer = 0;
+    unsigned m_uses = 0;
+    guint m_rest_timer = 0;
+    std::vector<std::unique_ptr<GdkEvent, decltype(&gdk_event_free)>> m_held_keys;
 
     struct Level {
         bool above = false;
@@ -130,14 +153,7 @@ private:
     GdkWindowState m_state = GdkWindowState(0);  // as the window manager last reported it
     std::optional<PhysicalPoint> m_hidden_at;     // logical position when hidden
     std::optional<guint32> m_activate_when_mapped;
-    std::set<std::string, std::less<>> m_listened_events;
-    nlohmann::json m_sent_placement;  // null until sent since the page last listened
-    guint m_placement_update = 0;     // the idle source that sends it
-    bool m_page_ended = false;
     std::vector<std::function<void(WindowEvent)>> m_event_handlers;
 };
-
-// Hands an address to the desktop's default handler (the browser, the mail program).
-[[nodiscard]] Status open_with_default_handler(const std::string& url);
 
 }

@@ -1,5 +1,6 @@
 #include "shell/gtk/page_scheme.h"
 
+#include "config/app_config.h"
 #include "config/page_content.h"
 #include "shell/gtk/gobject.h"
 #include "shell/gtk/page_address.h"
@@ -38,17 +39,36 @@ void serve(WebKitURISchemeRequest* request, gpointer)
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+void register_page_content()
+{
+    static const bool content_registered = (pellora_page_register_resource(), true);
+    (void)content_registered;
+}
+
 }
 
 void register_page_scheme(WebKitWebContext* context)
 {
-    static const bool content_registered = (pellora_page_register_resource(), true);
-    (void)content_registered;
+    register_page_content();
     webkit_web_context_register_uri_scheme(context, page_scheme, serve, nullptr, nullptr);
     auto* security = webkit_web_context_get_security_manager(context);
     // Secure, so the page counts as a secure context. Not CORS-enabled: on WebKitGTK 2.50 the page's
     // own module scripts and style sheets (crossorigin, same origin) load without it.
     webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme);
+}
+
+std::string page_build()
+{
+    register_page_content();
+    std::string build(config::version());
+    if (GBytes* index = g_resource_lookup_data(pellora_page_get_resource(), "/index.html",
+                                               G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)) {
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(index, &size));
+        build.append(1, '\0').append(data, size);
+        g_bytes_unref(index);
+    }
+    return build;
 }
 
 }

@@ -4,9 +4,15 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 namespace pellora::shell::gtk {
 
 // Once per web context, before its first view loads.
 void register_page_scheme(WebKitWebContext* context);
+
+// Tells the builds of the embedded page (and of the program) apart: the asset names in index.html
+// carry the hash of their content.
+[[nodiscard]] std::string page_build();
 
 }

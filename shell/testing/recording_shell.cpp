@@ -97,6 +97,12 @@ void RecordingWindow::on_window_event(std::function<void(WindowEvent)> handler)
     m_handler = std::move(handler);
 }
 
+Status RecordingWindow::set_picture_key(std::string key)
+{
+    attributes.picture_key = std::move(key);
+    return {};
+}
+
 void RecordingWindow::fire(WindowEvent event)
 {
     if (m_handler)

@@ -31,6 +31,8 @@ public:
     Result<Rectangle> placement() override;
     Status set_placement(const Rectangle& placement) override;
     void on_window_event(std::function<void(WindowEvent)> handler) override;
+    // Kept in attributes.picture_key, not logged: every note change sets it.
+    Status set_picture_key(std::string key) override;
 
     // Delivers a window event as the platform would.
     void fire(WindowEvent event);

@@ -100,12 +100,30 @@ gboolean on_crossing(GtkWidget* widget, GdkEventCrossing* event, gpointer)
     return FALSE;
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer window)
+// Every page a note window loads, whenever it loads: a window's view is replaced while the note
+// rests as a picture, so no one view can be watched.
+gboolean on_any_load_changed(GSignalInvocationHint*, guint, const GValue* values, gpointer)
 {
-    if (load_event != WEBKIT_LOAD_FINISHED)
-        return;
-    if (auto* tracker = tracker_of(GTK_WINDOW(window)))
-        tracker->tell_new_page();
+    auto* view = GTK_WIDGET(g_value_get_object(&values[0]));
+    if (static_cast<WebKitLoadEvent>(g_value_get_enum(&values[1])) != WEBKIT_LOAD_FINISHED)
+        return TRUE;
+    GtkWidget* toplevel = gtk_widget_get_toplevel(view);
+    if (GTK_IS_WINDOW(toplevel))
+        if (auto* tracker = tracker_of(GTK_WINDOW(toplevel)))
+            tracker->tell_new_page();
+    return TRUE;
+}
+
+void watch_page_loads()
+{
+    static const bool watching = [] {
+        // Signals exist once the class does; it stays for the life of the program.
+        g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);
+        g_signal_add_emission_hook(g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW), 0, on_any_load_changed,
+                                   nullptr, nullptr);
+        return true;
+    }();
+    (void)watching;
 }
 
 gboolean report_first_state(gpointer weak_window)
@@ -137,8 +155,7 @@ void ensure_mouse_tracker(GtkWindow* window)
     gtk_widget_add_events(GTK_WIDGET(window), GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
     g_signal_connect(window, "enter-notify-event", G_CALLBACK(on_crossing), nullptr);
     g_signal_connect(window, "leave-notify-event", G_CALLBACK(on_crossing), nullptr);
-    if (WebKitWebView* view = find_web_view(GTK_WIDGET(window)))
-        g_signal_connect_object(view, "load-changed", G_CALLBACK(on_load_changed), window, G_CONNECT_DEFAULT);
+    watch_page_loads();
 
     // The first state is told on a later pass of the main loop, without waiting for the pointer to move.
     auto* weak_window = new GWeakRef;

@@ -1,0 +1,45 @@
+#pragma once
+
+// A picture of a note page drawn natively: what an idle note shows in place of its live page. It
+// takes no input, so the pointer reaches whatever lies beneath it.
+
+#include <cairo.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pellora::shell::gtk {
+
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+// PNG bytes of an image surface, and back at the scale it was taken at; nothing when they are not one.
+[[nodiscard]] std::optional<std::string> encode_png(cairo_surface_t* surface);
+[[nodiscard]] SurfacePtr decode_png(std::string_view bytes, int scale);
+
+class NotePicture {
+public:
+    // Lays the picture over everything else in the overlay but the resize edges.
+    NotePicture(GtkOverlay* overlay, SurfacePtr surface);
+    ~NotePicture();
+    NotePicture(const NotePicture&) = delete;
+    NotePicture& operator=(const NotePicture&) = delete;
+
+    // In logical pixels.
+    [[nodiscard]] int width() const;
+    [[nodiscard]] int height() const;
+
+private:
+    static gboolean on_draw(GtkWidget*, cairo_t* cairo, NotePicture* self);
+
+    GtkOverlay* m_overlay;
+    GtkWidget* m_area;
+    SurfacePtr m_surface;
+};
+
+}

@@ -1,0 +1,263 @@
+#include "shell/gtk/page_view.h"
+
+#include "shell/gtk/page_address.h"
+
+#include <utility>
+
+namespace pellora::shell::gtk {
+
+namespace {
+
+constexpr const char* message_handler_name = "pellora";
+
+// The functions the page defines for the window (page/src/bridge.ts); a page that has none yet
+// answers null.
+constexpr const char* shown_script = "return window.__pelloraShown ? window.__pelloraShown() : null;";
+constexpr const char* settle_script = "return window.__pelloraSettle ? window.__pelloraSettle() : false;";
+constexpr const char* focus_editor_script = "window.__pelloraFocusEditor && window.__pelloraFocusEditor();";
+
+template <class Answer>
+struct PendingAnswer {
+    std::weak_ptr<PageView*> view;
+    Answer then;
+};
+
+}
+
+PageView::PageView(PageHost& host, GtkOverlay* overlay, const std::string& page_uri, bool transparent,
+                   const WebViewSetup& setup, WebKitWebView* related_view)
+    : m_host(host)
+    , m_overlay(overlay)
+    , m_commands(setup.commands)
+    , m_on_web_process_ended(setup.on_web_process_ended)
+    // Each view has a content manager of its own: one shared by several views would hand every
+    // message to every window's handler. Related views share one web process.
+    , m_content_manager(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new()))
+{
+    auto* view = related_view
+        ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related_view, "settings", setup.settings,
+                       "user-content-manager", m_content_manager.get(), nullptr)
+        : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context, "settings", setup.settings,
+                       "user-content-manager", m_content_manager.get(), nullptr);
+    m_web_view = GObjectPtr<WebKitWebView>::share(WEBKIT_WEB_VIEW(view));
+
+    auto connect = [this](auto* instance, const char* signal, GCallback callback) {
+        m_connections.emplace_back(instance, signal, callback, this);
+    };
+    connect(m_content_manager.get(), "script-message-with-reply-received::pellora", G_CALLBACK(on_page_message));
+    connect(m_web_view.get(), "decide-policy", G_CALLBACK(on_decide_policy));
+    connect(m_web_view.get(), "load-changed", G_CALLBACK(on_load_changed));
+    connect(m_web_view.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated));
+    // Registered only once the handler is connected, so no message arrives unanswered.
+    webkit_user_content_manager_register_script_message_handler_with_reply(m_content_manager.get(),
+                                                                           message_handler_name, nullptr);
+    if (transparent) {
+        const GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(m_web_view.get(), &clear);
+    }
+
+    // The main child, under a picture and the resize edges laid over it.
+    gtk_container_add(GTK_CONTAINER(m_overlay), GTK_WIDGET(view));
+    gtk_widget_show(GTK_WIDGET(view));
+    webkit_web_view_load_uri(m_web_view.get(), page_uri.c_str());
+}
+
+PageView::~PageView()
+{
+    if (m_placement_update)
+        g_source_remove(m_placement_update);
+    m_connections.clear();
+    gtk_container_remove(GTK_CONTAINER(m_overlay), GTK_WIDGET(m_web_view.get()));
+}
+
+void PageView::deliver_event(const std::string& event, const std::string& script)
+{
+    if (!m_listened_events.contains(event))
+        return;
+    webkit_web_view_evaluate_javascript(m_web_view.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
+void PageView::listen(const std::string& event)
+{
+    m_listened_events.insert(event);
+    if (event == placement_event) {
+        m_sent_placement = nullptr;
+        schedule_placement_update();
+    }
+}
+
+void PageView::unlisten(const std::string& event)
+{
+    m_listened_events.erase(event);
+}
+
+void PageView::schedule_placement_update()
+{
+    // A drag configures the window many times a second; the page needs only where it came to rest.
+    if (m_placement_update || !m_listened_events.contains(placement_event))
+        return;
+    m_placement_update = g_idle_add(
+        [](gpointer self) {
+            static_cast<PageView*>(self)->m_placement_update = 0;
+            static_cast<PageView*>(self)->send_placement();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void PageView::send_placement()
+{
+    auto placement = read_placement(m_host);
+    if (!placement || *placement == m_sent_placement)
+        return;
+    if (auto script = event_script(placement_event, placement->dump()); script) {
+        deliver_event(std::string(placement_event), *script);
+        m_sent_placement = std::move(*placement);
+    }
+}
+
+void PageView::forget_listeners()
+{
+    m_listened_events.clear();
+    m_sent_placement = nullptr;
+}
+
+void PageView::call_page(const char* body, std::function<void(JSCValue*)> then)
+{
+    using Pending = PendingAnswer<std::function<void(JSCValue*)>>;
+    webkit_web_view_call_async_javascript_function(
+        m_web_view.get(), body, -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            auto value = GObjectPtr<JSCValue>::adopt(
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
+            if (!pending->view.expired())
+                pending->then(value.get());
+        },
+        new Pending{m_lifetime, std::move(then)});
+}
+
+void PageView::when_shown(std::function<void()> then)
+{
+    // Called before the page has loaded, the call would run in the empty document before it.
+    if (!m_loaded) {
+        m_waiting_for_load.push_back([this, then = std::move(then)]() mutable { when_shown(std::move(then)); });
+        return;
+    }
+    call_page(shown_script, [then = std::move(then)](JSCValue*) { then(); });
+}
+
+void PageView::settle(std::function<void(bool)> then)
+{
+    if (!m_loaded || m_ended) {
+        then(false);
+        return;
+    }
+    call_page(settle_script, [then = std::move(then)](JSCValue* answer) {
+        then(answer && jsc_value_is_boolean(answer) && jsc_value_to_boolean(answer));
+    });
+}
+
+void PageView::focus_editor()
+{
+    webkit_web_view_evaluate_javascript(m_web_view.get(), focus_editor_script, -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+}
+
+void PageView::take_picture(std::function<void(SurfacePtr)> then)
+{
+    using Pending = PendingAnswer<std::function<void(SurfacePtr)>>;
+    webkit_web_view_get_snapshot(
+        m_web_view.get(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            SurfacePtr picture(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
+            if (!pending->view.expired())
+                pending->then(std::move(picture));
+        },
+        new Pending{m_lifetime, std::move(then)});
+}
+
+gboolean PageView::on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                   PageView* self)
+{
+    auto answer = [&]() -> Result<nlohmann::json> {
+        // Only our own pages reach the bridge: no other address ever loads in the view.
+        const char* uri = webkit_web_view_get_uri(self->m_web_view.get());
+        if (!uri || !is_page_uri(uri))
+            return fail("only Pellora's own pages may call the shell");
+        GCharPtr text(jsc_value_to_json(message, 0));
+        auto parsed = text ? nlohmann::json::parse(text.get(), nullptr, false) : nlohmann::json();
+        return answer_page_message(self->m_host, self->m_commands, parsed.is_discarded() ? nlohmann::json() : parsed);
+    }();
+
+    if (!answer) {
+        webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
+        return TRUE;
+    }
+    const auto text = answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(jsc_value_get_context(message), text.c_str()));
+    webkit_script_message_reply_return_value(reply, value.get());
+    return TRUE;
+}
+
+gboolean PageView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    PageView*)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const bool link_clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    switch (decide_navigation(uri ? uri : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION, link_clicked)) {
+    case NavigationVerdict::load:
+        webkit_policy_decision_use(decision);
+        break;
+    case NavigationVerdict::open_outside:
+        webkit_policy_decision_ignore(decision);
+        // Nobody waits for a clicked link: a desktop without a browser leaves it unopened.
+        (void)open_with_default_handler(uri);
+        break;
+    case NavigationVerdict::refuse:
+        webkit_policy_decision_ignore(decision);
+        break;
+    }
+    return TRUE;
+}
+
+void PageView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, PageView* self)
+{
+    // A page that loads again listens afresh; until it does, its events are dropped and it asks for
+    // its note itself.
+    if (event == WEBKIT_LOAD_STARTED) {
+        self->m_loaded = false;
+        self->forget_listeners();
+    }
+    if (event == WEBKIT_LOAD_FINISHED) {
+        self->m_loaded = true;
+        for (auto& waiting : std::exchange(self->m_waiting_for_load, {}))
+            waiting();
+    }
+}
+
+void PageView::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, PageView* self)
+{
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+        return;
+    self->m_ended = true;
+    self->forget_listeners();
+    if (self->m_on_web_process_ended)
+        self->m_on_web_process_ended(reason);
+}
+
+Status open_with_default_handler(const std::string& url)
+{
+    GError* raw_error = nullptr;
+    if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error))
+        return {};
+    GErrorPtr error(raw_error);
+    return fail("cannot open \"" + url + "\": " + error->message);
+}
+
+}

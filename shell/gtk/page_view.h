@@ -1,0 +1,97 @@
+#pragma once
+
+// The live page of a note window: a web view of one of our pages, its bridge to the shell, what it
+// may load, the events it listens for, and the requests the window makes of the page before it
+// shows it in place of a picture or keeps only a picture of it.
+
+#include "shell/gtk/gobject.h"
+#include "shell/gtk/note_picture.h"
+#include "shell/gtk/page_calls.h"
+#include "shell/shell.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace pellora::shell::gtk {
+
+// What all web views of the program share.
+struct WebViewSetup {
+    WebKitWebContext* context;
+    WebKitSettings* settings;
+    // Answers the core commands pages post; owned by the shell.
+    const CommandHandler& commands;
+    // Called when the web process behind a view has ended unexpectedly.
+    std::function<void(WebKitWebProcessTerminationReason)> on_web_process_ended;
+};
+
+class PageView {
+public:
+    // Loads the page in a new view at the bottom of the overlay. A related view's web process is
+    // joined; without one the view starts a new process.
+    PageView(PageHost& host, GtkOverlay* overlay, const std::string& page_uri, bool transparent,
+             const WebViewSetup& setup, WebKitWebView* related_view);
+    ~PageView();
+    PageView(const PageView&) = delete;
+    PageView& operator=(const PageView&) = delete;
+
+    [[nodiscard]] WebKitWebView* web_view() const { return m_web_view.get(); }
+    // The page is gone with its web process.
+    [[nodiscard]] bool ended() const { return m_ended; }
+
+    // Runs the event's script in the page when the page listens for that event.
+    void deliver_event(const std::string& event, const std::string& script);
+    void listen(const std::string& event);
+    void unlisten(const std::string& event);
+    // Sends the page its window's placement once the main loop is idle, when it listens and it changed.
+    void schedule_placement_update();
+
+    // `then` runs once the page shows its note, painted; never when the view goes first.
+    void when_shown(std::function<void()> then);
+    // The page saves what it holds and tells whether a picture would show all of it.
+    void settle(std::function<void(bool settled)> then);
+    // The editing area takes the keyboard focus at once.
+    void focus_editor();
+    // A picture of the page as it is drawn, its background transparent; null when none could be taken.
+    void take_picture(std::function<void(SurfacePtr)> then);
+
+private:
+    // Calls a function the page defines, and hands its answer to `then` unless the view went first.
+    void call_page(const char* body, std::function<void(JSCValue*)> then);
+    void send_placement();
+    void forget_listeners();
+
+    static gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                    PageView* self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     PageView* self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, PageView* self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, PageView* self);
+
+    PageHost& m_host;
+    GtkOverlay* m_overlay;
+    const CommandHandler& m_commands;
+    std::function<void(WebKitWebProcessTerminationReason)> m_on_web_process_ended;
+    // Answers that arrive after the view is gone find this expired.
+    std::shared_ptr<PageView*> m_lifetime = std::make_shared<PageView*>(this);
+
+    GObjectPtr<WebKitUserContentManager> m_content_manager;
+    GObjectPtr<WebKitWebView> m_web_view;
+    std::vector<SignalConnection> m_connections;
+    std::set<std::string, std::less<>> m_listened_events;
+    nlohmann::json m_sent_placement;  // null until sent since the page last listened
+    guint m_placement_update = 0;     // the idle source that sends it
+    bool m_loaded = false;
+    bool m_ended = false;
+    std::vector<std::function<void()>> m_waiting_for_load;
+};
+
+// Hands an address to the desktop's default handler (the browser, the mail program).
+[[nodiscard]] Status open_with_default_handler(const std::string& url);
+
+}
