@@ -182,6 +182,8 @@ void GtkShell::on_query_end(GtkApplication* application, GtkShell* self)
 
 GtkShell::~GtkShell()
 {
+    if (m_cool_down)
+        g_source_remove(m_cool_down);
     if (m_page_recovery)
         g_source_remove(m_page_recovery);
 }
@@ -198,7 +200,7 @@ Result<WindowPtr> GtkShell::build_window(const WindowAttributes& attributes)
             [this] { return related_view(); },
             &m_pictures,
             picture_rest_delay(),
-            [this] { drop_unshown_pictures(); },
+            [this] { on_page_released(); },
         };
         m_windows.emplace(attributes.label, std::make_unique<NoteWindow>(attributes, std::move(setup)));
         return {};
@@ -283,13 +285,40 @@ std::vector<WebKitWebView*> GtkShell::web_views() const
     return views;
 }
 
-WebKitWebView* GtkShell::related_view() const
+WebKitWebView* GtkShell::related_view()
 {
     // All pages share one web process: a new page joins any page whose process still runs.
+    WebKitWebView* related = m_warm_view.get();
     for (const auto& [label, window] : m_windows)
         if (WebKitWebView* view = window->live_view(); view && !window->page_ended())
-            return view;
-    return nullptr;
+            related = view;
+    // Once a page has been used, an empty view keeps its process for the next one: a process
+    // started for a pointer that enters a resting note comes too late to show its toolbar.
+    if (m_cool_down)
+        g_source_remove(std::exchange(m_cool_down, 0));
+    if (related && !m_warm_view) {
+        m_warm_view = GObjectPtr<WebKitWebView>::share(WEBKIT_WEB_VIEW(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", m_web_settings.get(), nullptr)));
+        webkit_web_view_load_uri(m_warm_view.get(), "about:blank");
+    }
+    return related;
+}
+
+void GtkShell::on_page_released()
+{
+    drop_unshown_pictures();
+    if (!web_views().empty() || !m_warm_view || m_cool_down)
+        return;
+    // Nobody has used a note for a while: the web process ends, and the memory it held with it.
+    m_cool_down = g_timeout_add_seconds(
+        warm_process_seconds,
+        [](gpointer data) {
+            auto* self = static_cast<GtkShell*>(data);
+            self->m_cool_down = 0;
+            self->m_warm_view = {};
+            return G_SOURCE_REMOVE;
+        },
+        this);
 }
 
 void GtkShell::drop_unshown_pictures()
@@ -303,6 +332,8 @@ void GtkShell::drop_unshown_pictures()
 
 void GtkShell::on_web_process_ended(WebKitWebProcessTerminationReason reason)
 {
+    // The empty view went with the process; the first page loaded again starts the next.
+    m_warm_view = {};
     // Every view of the shared process hears of its end; they are answered together, once.
     if (m_page_recovery)
         return;

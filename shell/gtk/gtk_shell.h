@@ -72,7 +72,8 @@ private:
     void start();
     // The views of the live pages.
     [[nodiscard]] std::vector<WebKitWebView*> web_views() const;
-    [[nodiscard]] WebKitWebView* related_view() const;
+    [[nodiscard]] WebKitWebView* related_view();
+    void on_page_released();
     void drop_unshown_pictures();
     void on_web_process_ended(WebKitWebProcessTerminationReason reason);
     void reload_ended_pages();
@@ -87,6 +88,11 @@ private:
     GObjectPtr<WebKitWebContext> m_web_context;
     GObjectPtr<WebKitSettings> m_web_settings;
     PictureCache m_pictures;
+    // Keeps the web process while no page is live; none until a page has been.
+    GObjectPtr<WebKitWebView> m_warm_view;
+    // How long the web process stays once no page is live, and the timer that ends it.
+    static constexpr guint warm_process_seconds = 45;
+    guint m_cool_down = 0;
     std::vector<SignalConnection> m_connections;
 
     CommandHandler m_commands;

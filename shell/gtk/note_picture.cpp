@@ -65,22 +65,24 @@ NotePicture::~NotePicture()
     gtk_container_remove(GTK_CONTAINER(m_overlay), m_area);
 }
 
-int NotePicture::width() const
+gboolean NotePicture::on_draw(GtkWidget* area, cairo_t* cairo, NotePicture* self)
 {
-    double scale = 1;
-    cairo_surface_get_device_scale(m_surface.get(), &scale, nullptr);
-    return static_cast<int>(cairo_image_surface_get_width(m_surface.get()) / scale);
-}
-
-int NotePicture::height() const
-{
-    double scale = 1;
-    cairo_surface_get_device_scale(m_surface.get(), nullptr, &scale);
-    return static_cast<int>(cairo_image_surface_get_height(m_surface.get()) / scale);
-}
-
-gboolean NotePicture::on_draw(GtkWidget*, cairo_t* cairo, NotePicture* self)
-{
+    // Kept by the X server from the first draw on, as a native window's contents are: the
+    // program's own memory holds no pixels of resting notes.
+    if (cairo_surface_get_type(self->m_surface.get()) == CAIRO_SURFACE_TYPE_IMAGE) {
+        double scale = 1;
+        cairo_surface_get_device_scale(self->m_surface.get(), &scale, nullptr);
+        const int width = static_cast<int>(cairo_image_surface_get_width(self->m_surface.get()) / scale);
+        const int height = static_cast<int>(cairo_image_surface_get_height(self->m_surface.get()) / scale);
+        SurfacePtr kept(gdk_window_create_similar_surface(gtk_widget_get_window(area), CAIRO_CONTENT_COLOR_ALPHA,
+                                                          width, height));
+        cairo_t* copy = cairo_create(kept.get());
+        cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(copy, self->m_surface.get(), 0, 0);
+        cairo_paint(copy);
+        cairo_destroy(copy);
+        self->m_surface = std::move(kept);
+    }
     cairo_set_source_surface(cairo, self->m_surface.get(), 0, 0);
     cairo_paint(cairo);
     return TRUE;

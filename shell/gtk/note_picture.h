@@ -30,12 +30,8 @@ public:
     NotePicture(const NotePicture&) = delete;
     NotePicture& operator=(const NotePicture&) = delete;
 
-    // In logical pixels.
-    [[nodiscard]] int width() const;
-    [[nodiscard]] int height() const;
-
 private:
-    static gboolean on_draw(GtkWidget*, cairo_t* cairo, NotePicture* self);
+    static gboolean on_draw(GtkWidget* area, cairo_t* cairo, NotePicture* self);
 
     GtkOverlay* m_overlay;
     GtkWidget* m_area;

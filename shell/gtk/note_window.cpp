@@ -462,6 +462,7 @@ void NoteWindow::put_to_rest()
         // A hidden window cannot be photographed; the picture from before, if any, shows when it comes back.
         if (!gtk_widget_get_mapped(GTK_WIDGET(m_window.get()))) {
             m_page.reset();
+            m_setup.on_page_released();
             return;
         }
         m_page->take_picture([this, unused_since](SurfacePtr taken) {
@@ -476,12 +477,11 @@ void NoteWindow::put_to_rest()
                 return;
             }
             // Not kept, the picture still stands in now; the next start loads the page instead.
-            const bool written = m_setup.pictures->write(name, *bytes).has_value();
+            (void)m_setup.pictures->write(name, *bytes);
             keep_picture(name, std::move(picture));
             m_page.reset();
             mark_face("picture");
-            if (written && m_setup.on_picture_written)
-                m_setup.on_picture_written();
+            m_setup.on_page_released();
         });
     });
 }

@@ -34,8 +34,8 @@ struct NoteWindowSetup {
     const PictureCache* pictures;
     // How long a page nobody uses stays live before a picture takes its place.
     std::chrono::milliseconds rest_delay;
-    // Called after a picture has been written, so that the shell can drop those no window shows.
-    std::function<void()> on_picture_written;
+    // Called after the live page has gone, a picture having been written in its place or not.
+    std::function<void()> on_page_released;
 };
 
 class NoteWindow final : public PageHost {
