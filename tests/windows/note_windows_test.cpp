@@ -42,6 +42,7 @@ TEST_F(NoteWindows, ANewWindowIsBuiltAtTheStoredPlaceAsANoteWindow)
         EXPECT_TRUE(built.visible_on_all_workspaces);
         EXPECT_TRUE(built.accepts_first_mouse);
         EXPECT_TRUE(built.visible);
+        EXPECT_EQ(built.picture_key, note_picture_key(note, clock.now));
         EXPECT_EQ(window->event_handlers, 1);
         // The attributes give the level, and the page asks for its note itself: no re-level, no event.
         const auto label = window_label(note.id);
@@ -74,6 +75,41 @@ TEST_F(NoteWindows, ShowingAgainKeepsOneWindowWhereTheUserLeftIt)
                                        "all-workspaces note-a on", "main-thread", "native-handle note-a",
                                        "show note-a", "emit note-updated " + encode_note_compact(later)));
     EXPECT_EQ(window->event_handlers, 1);
+}
+
+TEST_F(NoteWindows, APictureKeyChangesWithWhatTheCardShowsAndNothingElse)
+{
+    const Note note = [] {
+        Note reminded = make_note("a");
+        reminded.reminder_at = 2'000;
+        return reminded;
+    }();
+    const auto key = note_picture_key(note, 1'999);
+    EXPECT_EQ(note_picture_key(note, 1'000), key);
+
+    auto changed = [&](auto change) {
+        Note other = note;
+        change(other);
+        return note_picture_key(other, 1'999);
+    };
+    // Shown on the card: text, colour, pin, and the reminder being due.
+    EXPECT_NE(changed([](Note& n) { n.content += "!"; }), key);
+    EXPECT_NE(changed([](Note& n) { n.color = "pink"; }), key);
+    EXPECT_NE(changed([](Note& n) { n.pinned = true; }), key);
+    EXPECT_NE(note_picture_key(note, 2'000), key);
+    // Not shown while the note rests.
+    EXPECT_EQ(changed([](Note& n) { n.x += 10; n.updated_at += 1; n.reminder_fired_at = 1; }), key);
+}
+
+TEST_F(NoteWindows, AChangedNoteTellsItsWindowWhatItsCardShows)
+{
+    Note note = make_note("a");
+    ASSERT_TRUE(show_note_window(app(), note));
+    note.content = "changed";
+
+    emit_note_updated(app(), note);
+
+    EXPECT_EQ(shell.window("note-a")->attributes.picture_key, note_picture_key(note, clock.now));
 }
 
 TEST_F(NoteWindows, ShowingAnExistingWindowStopsAtTheFirstFailure)
