@@ -161,6 +161,9 @@ void NoteWindow::request_level()
 Status NoteWindow::show()
 {
     present();
+    // A page released while the window was away comes back as its picture, or loads again.
+    note_use();
+    choose_face();
     if (m_page)
         gtk_widget_grab_focus(GTK_WIDGET(m_page->web_view()));
     return {};
