@@ -407,8 +407,8 @@ void NoteWindow::go_live()
     m_page = std::make_unique<PageView>(*this, m_overlay, m_page_uri, m_transparent, m_setup.web,
                                         m_setup.related_view());
     m_page_shown = false;
-    if (gtk_window_is_active(m_window.get()))
-        gtk_widget_grab_focus(GTK_WIDGET(m_page->web_view()));
+    // The window's focus widget, whether or not the window is active now: keys go to the page.
+    gtk_widget_grab_focus(GTK_WIDGET(m_page->web_view()));
     m_page->when_shown([this] { on_page_shown(); });
 }
 
