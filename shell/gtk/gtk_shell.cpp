@@ -287,21 +287,20 @@ std::vector<WebKitWebView*> GtkShell::web_views() const
 
 WebKitWebView* GtkShell::related_view()
 {
-    // All pages share one web process: a new page joins any page whose process still runs.
-    WebKitWebView* related = m_warm_view.get();
-    for (const auto& [label, window] : m_windows)
-        if (WebKitWebView* view = window->live_view(); view && !window->page_ended())
-            related = view;
-    // Once a page has been used, an empty view keeps its process for the next one: a process
-    // started for a pointer that enters a resting note comes too late to show its toolbar.
     if (m_cool_down)
         g_source_remove(std::exchange(m_cool_down, 0));
-    if (related && !m_warm_view) {
-        m_warm_view = GObjectPtr<WebKitWebView>::share(WEBKIT_WEB_VIEW(
-            g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", m_web_settings.get(), nullptr)));
+    // All pages share one web process: a new page joins any page whose process still runs.
+    for (const auto& [label, window] : m_windows)
+        if (WebKitWebView* view = window->live_view(); view && !window->page_ended())
+            return view;
+    // An empty view keeps the process while no page is live: a process started for a pointer that
+    // enters a resting note comes too late to show its toolbar.
+    if (!m_warm_view) {
+        m_warm_view = GObjectPtr<WebKitWebView>::share(WEBKIT_WEB_VIEW(g_object_new(
+            WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context.get(), "settings", m_web_settings.get(), nullptr)));
         webkit_web_view_load_uri(m_warm_view.get(), "about:blank");
     }
-    return related;
+    return m_warm_view.get();
 }
 
 void GtkShell::on_page_released()
