@@ -1,29 +1,53 @@
-"""Start-up time, memory and idle CPU of build/pellora beside the floor of its stack (bench_floor:
-GTK and WebKitGTK alone, same windows, one shared web process, no compositing, a static page as large
-as the note page in which nothing runs).
+"""Start-up time, memory, responsiveness in use and idle CPU of build/pellora beside the floor of its
+stack (bench_floor: GTK and WebKitGTK alone, same windows, one shared web process, no compositing, a
+static page as large as the note page in which nothing runs).
 
-    /usr/bin/python3 bench/startup_memory.py [--build-dir build] [--runs 5] [--idle-runs 3]
-                                             [--only start-up-memory|idle]
+    /usr/bin/python3 bench/startup_memory.py [--build-dir build] [--runs 5] [--rest-seconds 60]
+                                             [--entries 50] [--idle-runs 3] [--idle-seconds 60]
+                                             [--only start-up|memory|start-up-memory|in-use|idle]
 
 Everything runs on a private Xvfb desktop with openbox and a session bus (tests/e2e/desktop.py).
+`--only` may be given more than once.
+
+Pellora runs as a returning user has it: with a warm picture cache. Before measuring, for every set of
+notes used, one real run with a short picture delay makes the cache: it waits until every note
+window's _PELLORA_NOTE_FACE reads "picture" and the cache holds a PNG for every note, then stops; each
+measured run gets a copy in its own XDG_CACHE_HOME. Every note says something of its own, so no two
+share a picture. A build without pictures (no _PELLORA_NOTE_FACE) runs with a cold cache and live
+pages throughout, so the bench still runs against it.
 
 - start-up: from just before exec until the first note's card is on screen, read as the colour of
   the pixel at the centre of the first window (the root behind it is black, as is an unpainted
   transparent window without a compositor). The card colour is learnt from a warm-up run.
 - memory: PSS summed over the process and all its descendants (the web and network processes), with
-  1, 10 and 50 open notes, once every window is mapped, the first card painted and memory has
-  settled. Beside it the private dirty memory of the same tree: PSS also moves with whatever else
-  maps the same libraries (other WebKit programs on the machine), private dirty memory does not.
+  1, 10 and 50 open notes that nobody touches: once every window is mapped, after --rest-seconds
+  and then once memory has settled. Beside it the private dirty memory of the same tree: PSS also
+  moves with whatever else maps the same libraries (other WebKit programs on the machine), private
+  dirty memory does not. Pellora keeps its default picture delay here; the floor waits as long.
+- in use: 10 notes side by side (no floor). For each of --entries pointer entries, taking the notes
+  in turn: once the note shows its picture, the pointer moves from an empty place of the desktop into
+  its text, and the time until its toolbar strip (the top 38 px of the card) visibly differs from the
+  picture's is read off the root window every ~3 ms. Every fifth entry then clicks into the text and
+  at once types a word: the time until the pixels around the click point change (the caret, or the
+  first letter at it), and whether notes.json holds the whole word, in the line clicked, within a
+  few seconds. The focus then goes to another program so the note can rest again. Times count from
+  the moment the X server has the pointer in the note or its button down, not from starting
+  xdotool. The picture delay is short here so notes rest again quickly.
 - idle: with 10 notes open and settled, the CPU seconds (user and system) of the whole tree over
   --idle-seconds, scaled to a minute: first with the top window's editing area clicked into and its
   caret blinking (the floor's static page has an editing area too), then with the focus in another
-  program's window, where a person mostly works.
+  program's window, where a person mostly works, measured once every note shows its picture again.
 
-Medians over the runs; pellora and the floor take turns so drift hits both alike."""
+Medians over the runs; pellora and the floor take turns so drift hits both alike. A line after the
+table gives what the picture caches cost on disk."""
 
 import argparse
+import contextlib
+import json
+import math
 import os
 import pathlib
+import shutil
 import statistics
 import subprocess
 import sys
@@ -33,7 +57,7 @@ import time
 REPO = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(REPO / "tests" / "e2e"))
 
-from desktop import APP_ID, Desktop, note, process_tree, stop_process, wait_until, write_notes  # noqa: E402
+from desktop import APP_ID, Desktop, Timeout, note, process_tree, stop_process, wait_until, write_notes  # noqa: E402
 
 import gi  # noqa: E402
 
@@ -42,16 +66,45 @@ from gi.repository import Gdk  # noqa: E402
 
 NOTE_COUNTS = (1, 10, 50)
 IDLE_COUNT = 10
+IN_USE_COUNT = 10
 FIRST_CARD_CENTRE = (160 + 320 // 2, 140 + 260 // 2)
-GOALS = {"start-up": 1.2, "memory": 1.15, "idle": 0.6}
+# Where the pointer rests between measurements: no window of either program reaches it.
+EMPTY_PLACE = (1270, 790)
+GOALS = {"start-up": 0.4, "memory-10": 0.8, "memory-50": 0.6, "toolbar": 150, "caret": 200,
+         "idle": 0.6, "idle-unfocused": 0.08}
 
+FACE = "_PELLORA_NOTE_FACE"
+# Short enough that the pictures are made within seconds, long enough for the windows to settle first.
+PREPARE_PICTURE_DELAY_MS = 300
+# A note entered in use rests again half a second after the pointer leaves it.
+IN_USE_PICTURE_DELAY_MS = 500
+# The default delay the memory and idle runs keep, and how long a photograph may take on top.
+DEFAULT_PICTURE_DELAY_S = 10
+PICTURE_SLACK_S = 30
 
-# Another program's window that takes the keyboard focus.
+TOOLBAR_HEIGHT = 38
+# The rounded corners and top edge of the strip are left out: a live page draws them over the
+# bare root a little unlike its picture, toolbar or not.
+CARD_CORNER = 12
+CARD_TOP_EDGE = 3
+# A change a person sees: enough pixels, each clearly apart, unlike the rounding between two renderings.
+VISIBLE_PIXELS = 20
+VISIBLE_STEP = 8
+# A caret is a line one or two pixels wide and a little shorter than the text line.
+CARET_PIXELS = 10
+IN_USE_TIMEOUT_S = 5
+CLICK_EVERY = 5
+# The caret box around the click point: a text line high, clear of the toolbar.
+CARET_BOX = (10, 11)
+TYPED_DEADLINE_S = 5
+
+# Another program's window that takes the keyboard focus, in a corner no note covers.
 FOCUS_ELSEWHERE = """
 import gi
 gi.require_version("Gtk", "3.0")
 from gi.repository import Gtk
 window = Gtk.Window(title="elsewhere")
+window.set_default_size(200, 100)
 window.move(900, 560)
 window.show_all()
 window.present()
@@ -59,10 +112,42 @@ Gtk.main()
 """
 
 
+def notes_named(count):
+    return f"{count} note" if count == 1 else f"{count} notes"
+
+
 def cascade(index):
     """Where the store places its index-th note; the floor places its windows the same way."""
     step = 28 * (index % 6)
     return 160 + step, 140 + step
+
+
+def cascade_notes(count):
+    return [note(f"{index:032x}", x=cascade(index)[0], y=cascade(index)[1], content=f"Note {index + 1}")
+            for index in range(count)]
+
+
+# Side by side for the pointer to enter each alone: four columns, the third row half empty.
+GRID_SIZE = (300, 220)
+GRID_STEP = (318, 240)
+# In the second line of the text, amid its words.
+GRID_CLICK = (90, 87)
+GRID_CLICK_LINE = 2
+
+
+def grid_place(index):
+    return 10 + GRID_STEP[0] * (index % 4), 10 + GRID_STEP[1] * (index // 4)
+
+
+def grid_notes(count):
+    return [note(f"{index:032x}", x=grid_place(index)[0], y=grid_place(index)[1],
+                 width=float(GRID_SIZE[0]), height=float(GRID_SIZE[1]),
+                 content=f"Note {index + 1}: things to do this week\nBuy oat milk, bread and apples\n"
+                         "Call the dentist about Tuesday\nReturn the library books")
+            for index in range(count)]
+
+
+LAYOUTS = {"cascade": cascade_notes, "grid": grid_notes}
 
 
 class Subject:
@@ -76,45 +161,61 @@ class Subject:
     def argv(self, count):
         raise NotImplementedError
 
-    def prepare(self, home, count):
+    def prepare(self, home, count, layout):
         pass
 
-    def start(self, count):
+    def start(self, count, layout="cascade", env=None):
         home = pathlib.Path(tempfile.mkdtemp(prefix=f"{self.name}-", dir=self.bench.desktop.root))
-        self.prepare(home, count)
+        self.prepare(home, count, layout)
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8", "HOME": str(home),
-               "XDG_DATA_HOME": str(home / "data"), "XDG_RUNTIME_DIR": str(home), "NO_AT_BRIDGE": "1",
-               **self.bench.desktop.env}
+               "XDG_DATA_HOME": str(home / "data"), "XDG_CACHE_HOME": str(home / "cache"),
+               "XDG_RUNTIME_DIR": str(home), "NO_AT_BRIDGE": "1", **self.bench.desktop.env, **(env or {})}
+        self.bench.park_pointer()
         started = time.perf_counter()
         process = subprocess.Popen(self.argv(count), env=env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=open(home / "stderr", "wb"))
+        process.home = home
         return process, started
+
+
+def snapshot(bench, executable):
+    """A copy of the executable for the whole run, so that a rebuild meanwhile changes nothing."""
+    copy = bench.desktop.root / executable.name
+    shutil.copy2(executable, copy)
+    return copy
 
 
 class PelloraSubject(Subject):
     def __init__(self, bench, build_dir):
         super().__init__("pellora", "Pellora", bench)
-        self.executable = build_dir / "pellora"
+        self.executable = snapshot(bench, build_dir / "pellora")
 
     def argv(self, count):
         return [str(self.executable)]
 
-    def prepare(self, home, count):
-        notes = []
-        for index in range(count):
-            x, y = cascade(index)
-            notes.append(note(f"{index:032x}", x=x, y=y))
-        write_notes(home / "data" / APP_ID, notes)
+    def prepare(self, home, count, layout):
+        write_notes(home / "data" / APP_ID, LAYOUTS[layout](count))
+        pictures = self.bench.pictures.get((layout, count))
+        if pictures:
+            shutil.copytree(pictures, pictures_dir(home))
 
 
 class FloorSubject(Subject):
     def __init__(self, bench, build_dir, page_dir):
         super().__init__("floor", "Floor", bench)
-        self.executable = build_dir / "bench" / "bench_floor"
+        self.executable = snapshot(bench, build_dir / "bench" / "bench_floor")
         self.page_dir = page_dir
 
     def argv(self, count):
         return [str(self.executable), str(count), str(self.page_dir)]
+
+
+def pictures_dir(home):
+    return home / "cache" / APP_ID / "pictures"
+
+
+def notes_file(home):
+    return home / "data" / APP_ID / "notes.json"
 
 
 def memory_kib(pids):
@@ -159,16 +260,124 @@ def cpu_ticks(pids):
     return total
 
 
+def visibly_different(before, after, pixels=VISIBLE_PIXELS):
+    """Whether two captures of the same area differ as a person would see it: at least pixels of
+    them clearly apart."""
+    changed = 0
+    for offset in range(0, min(len(before), len(after)) - 2, 3):
+        if max(abs(before[offset] - after[offset]), abs(before[offset + 1] - after[offset + 1]),
+               abs(before[offset + 2] - after[offset + 2])) > VISIBLE_STEP:
+            changed += 1
+            if changed >= pixels:
+                return True
+    return False
+
+
+def percentile(values, share):
+    """The nearest-rank percentile: the smallest value with at least share of them at or below it."""
+    ordered = sorted(values)
+    return ordered[max(0, math.ceil(share * len(ordered)) - 1)]
+
+
+def typed_line(home, word):
+    """The line (from 1) of the note in notes.json that holds word whole, or None."""
+    try:
+        notes = json.loads(notes_file(home).read_text())["notes"]
+    except (OSError, ValueError, KeyError):
+        return None  # not there yet, or caught while being replaced
+    for stored in notes:
+        for number, text in enumerate(stored["content"].split("\n"), 1):
+            if word in text:
+                return number
+    return None
+
+
+def typed_word(index):
+    """A short word of letters only, unlike any other entry's and anything in the notes."""
+    return "zq" + "".join(chr(ord("a") + int(digit)) for digit in f"{index:03d}")
+
+
 class Bench:
     def __init__(self):
         self.desktop = Desktop()
         display = Gdk.Display.open(self.desktop.display)
         self.root_window = display.get_default_screen().get_root_window()
+        self.pointer = display.get_default_seat().get_pointer()
         self.card_colour = {}
         self.disturbed = False
+        # (layout, count) -> the prepared picture directory, or None when the build makes no pictures.
+        self.pictures = {}
+        self.cache_sizes = {}
+        self.faces = None
+
+    def area(self, x, y, width, height):
+        """The area's RGB pixels, row after row without the padding the pixbuf keeps."""
+        pixbuf = Gdk.pixbuf_get_from_window(self.root_window, x, y, width, height)
+        pixels, stride, channels = pixbuf.get_pixels(), pixbuf.get_rowstride(), pixbuf.get_n_channels()
+        rows = (pixels[row * stride:row * stride + width * channels] for row in range(height))
+        if channels == 3:
+            return b"".join(rows)
+        return b"".join(bytes(value for index, value in enumerate(row) if index % channels < 3) for row in rows)
 
     def pixel(self, x, y):
-        return tuple(Gdk.pixbuf_get_from_window(self.root_window, x, y, 1, 1).get_pixels()[:3])
+        return tuple(self.area(x, y, 1, 1)[:3])
+
+    def park_pointer(self):
+        self.desktop.run(["xdotool", "mousemove", *map(str, EMPTY_PLACE)])
+
+    def active_window_name(self):
+        return self.desktop.run(["xdotool", "getactivewindow", "getwindowname"], check=False).strip()
+
+    # -- faces and pictures ----------------------------------------------------------------------
+
+    def face(self, window):
+        """What the note window shows, "picture" or "live", or None when the build does not say."""
+        value = self.desktop.xprop(window, FACE)
+        return value.strip('"') if value and value.startswith('"') else None
+
+    def wait_for_pictures(self, windows, timeout, what):
+        if self.faces:
+            wait_until(lambda: all(self.face(window) == "picture" for window in windows),
+                       timeout=timeout, interval=0.2, what=f"every note shows its picture ({what})")
+
+    def prepare_pictures(self, subject, layout, count):
+        """Makes the picture cache a real run leaves for these notes; measured runs start with a copy."""
+        if (layout, count) in self.pictures:
+            return
+        process, _ = subject.start(count, layout, {"PELLORA_PICTURE_DELAY_MS": str(PREPARE_PICTURE_DELAY_MS)})
+        try:
+            windows = wait_until(lambda: self.windows(subject, process, count), timeout=120, interval=0.25,
+                                 what=f"{count} {subject.name} windows")
+            if self.faces is None:
+                try:
+                    wait_until(lambda: any(self.face(window) for window in windows), timeout=5)
+                    self.faces = True
+                except Timeout:
+                    self.faces = False
+                    print(f"  this build marks no window with {FACE}: it runs with live pages and a "
+                          "cold picture cache", file=sys.stderr)
+            if not self.faces:
+                self.pictures[(layout, count)] = None
+                return
+            directory = pictures_dir(process.home)
+            with self.focus_elsewhere():
+                wait_until(lambda: all(self.face(window) == "picture" for window in windows)
+                           and len(list(directory.glob("*.png"))) >= count,
+                           timeout=60 + count, interval=0.25,
+                           what=f"{count} pictures in {directory}")
+        finally:
+            self.stop(process, self.first_card_centre(layout))
+        kept = self.desktop.root / f"pictures-{layout}-{count}"
+        shutil.copytree(directory, kept)
+        self.pictures[(layout, count)] = kept
+        pngs = list(kept.glob("*.png"))
+        self.cache_sizes[(layout, count)] = (sum(png.stat().st_size for png in pngs), len(pngs))
+
+    # -- start, settle, stop ---------------------------------------------------------------------
+
+    def windows(self, subject, process, count):
+        windows = self.desktop.windows_of(process.pid, subject.window_title)
+        return windows if len(windows) == count else None
 
     def wait_for_first_card(self, subject, process, timeout=30):
         """Seconds from exec until the centre of the first window shows the card, polled every 5 ms."""
@@ -183,11 +392,20 @@ class Bench:
             time.sleep(0.005)
         raise RuntimeError(f"{subject.name}: no card on screen within {timeout} s")
 
-    def settle(self, subject, process, count):
-        """Waits for every window and for the private memory to stop moving; gives the tree's pids
-        and its memory."""
-        wait_until(lambda: len(self.desktop.windows_of(process.pid, subject.window_title)) == count,
-                   timeout=120, interval=0.25, what=f"{count} {subject.name} windows")
+    def settle(self, subject, process, count, rest=0):
+        """Waits for every window, then rest seconds, then for the private memory to stop moving;
+        gives the tree's pids, its memory and the windows."""
+        windows = wait_until(lambda: self.windows(subject, process, count), timeout=120, interval=0.25,
+                             what=f"{count} {subject.name} windows")
+        time.sleep(rest)
+        self.wait_for_steady_memory(process)
+        tree = process_tree(process.pid)
+        if foreign_web_processes(tree):
+            self.disturbed = True
+        return tree, memory_kib(tree), windows
+
+    @staticmethod
+    def wait_for_steady_memory(process):
         previous = None
         steady = 0
         deadline = time.monotonic() + 90
@@ -196,10 +414,6 @@ class Bench:
             current = memory_kib(process_tree(process.pid))["private"]
             steady = steady + 1 if previous and abs(current - previous) <= previous * 0.01 else 0
             previous = current
-        tree = process_tree(process.pid)
-        if foreign_web_processes(tree):
-            self.disturbed = True
-        return tree, memory_kib(tree)
 
     def learn_card_colour(self, subject):
         """A warm-up run that also fills the disk cache: the settled colour is the card's."""
@@ -211,40 +425,63 @@ class Bench:
         finally:
             self.stop(process)
 
-    def stop(self, process):
-        stop_process(process)
-        wait_until(lambda: self.pixel(*FIRST_CARD_CENTRE) == (0, 0, 0), what="the screen is clear again")
+    @staticmethod
+    def first_card_centre(layout):
+        if layout == "grid":
+            x, y = grid_place(0)
+            return x + GRID_SIZE[0] // 2, y + GRID_SIZE[1] // 2
+        return FIRST_CARD_CENTRE
 
-    def measure(self, subject, count, idle_seconds=None):
+    def stop(self, process, centre=FIRST_CARD_CENTRE):
+        stop_process(process)
+        wait_until(lambda: self.pixel(*centre) == (0, 0, 0), what="the screen is clear again")
+
+    @contextlib.contextmanager
+    def focus_elsewhere(self):
+        """Another program's window holds the keyboard focus meanwhile."""
+        elsewhere = subprocess.Popen([sys.executable, "-c", FOCUS_ELSEWHERE],
+                                     env={**os.environ, **self.desktop.env}, stderr=subprocess.DEVNULL)
+        try:
+            wait_until(lambda: self.active_window_name() == "elsewhere", what="the focus in another window")
+            yield
+        finally:
+            stop_process(elsewhere)
+
+    # -- the measurements ------------------------------------------------------------------------
+
+    def measure(self, subject, count, rest=0, idle_seconds=None):
         process, started = subject.start(count)
         try:
             shown = self.wait_for_first_card(subject, process)
-            tree, memory = self.settle(subject, process, count)
+            tree, memory, windows = self.settle(subject, process, count, rest)
             result = {"start-up": shown - started, **memory}
+            if subject.name == "pellora" and self.faces:
+                result["live"] = sum(self.face(window) != "picture" for window in windows)
             if idle_seconds:
-                self.focus_top_editing_area(subject, count)
+                self.focus_top_editing_area(subject, count, windows)
+                # A pictured note's page starts on the way in; what it costs to start is not idling.
+                self.wait_for_steady_memory(process)
                 result["idle"] = self.idle_cpu(process, idle_seconds)
-                elsewhere = subprocess.Popen([sys.executable, "-c", FOCUS_ELSEWHERE],
-                                             env={**os.environ, **self.desktop.env}, stderr=subprocess.DEVNULL)
-                try:
-                    wait_until(lambda: self.desktop.run(["xdotool", "getactivewindow", "getwindowname"],
-                                                        check=False).strip() == "elsewhere",
-                               what="the focus in another window")
+                with self.focus_elsewhere():
+                    if subject.name == "pellora":
+                        self.wait_for_pictures(windows, DEFAULT_PICTURE_DELAY_S + PICTURE_SLACK_S,
+                                               "the focus elsewhere")
                     result["idle-unfocused"] = self.idle_cpu(process, idle_seconds)
-                finally:
-                    stop_process(elsewhere)
             return result
         finally:
             self.stop(process)
 
-    def focus_top_editing_area(self, subject, count):
+    def focus_top_editing_area(self, subject, count, windows):
         """Clicks into the editing area of the top window, where a person would type, and moves the
-        pointer off every window, so that a caret blinks in both programs alike."""
+        pointer off every window, so that a caret blinks in both programs alike. A pictured note is
+        entered first and clicked once its page is live, as a person's second look would find it."""
         x, y = cascade(count - 1)
-        self.desktop.run(["xdotool", "mousemove", str(x + 160), str(y + 130), "click", "1",
-                          "mousemove", "1200", "20"])
-        wait_until(lambda: self.desktop.run(["xdotool", "getactivewindow", "getwindowname"],
-                                            check=False).strip() == subject.window_title,
+        self.desktop.run(["xdotool", "mousemove", str(x + 160), str(y + 130)])
+        if subject.name == "pellora" and self.faces:
+            wait_until(lambda: any(self.face(window) == "live" for window in windows),
+                       what="a live page under the pointer")
+        self.desktop.run(["xdotool", "click", "1", "mousemove", *map(str, EMPTY_PLACE)])
+        wait_until(lambda: self.active_window_name() == subject.window_title,
                    what=f"the focus in a {subject.name} window")
 
     def idle_cpu(self, process, seconds):
@@ -253,6 +490,111 @@ class Bench:
         time.sleep(seconds)
         after = cpu_ticks(process_tree(process.pid))
         return (after - before) / os.sysconf("SC_CLK_TCK") * 60 / seconds
+
+    def in_use(self, subject, entries):
+        """Pointer entries into resting notes, with a click and a typed word in every fifth; gives
+        the milliseconds to each toolbar and caret and the words notes.json lost."""
+        result = {"toolbar": [], "caret": [], "typed": 0, "dropped": [], "misplaced": []}
+        process, _ = subject.start(IN_USE_COUNT, "grid", {"PELLORA_PICTURE_DELAY_MS": str(IN_USE_PICTURE_DELAY_MS)})
+        try:
+            windows = wait_until(lambda: self.windows(subject, process, IN_USE_COUNT), timeout=60,
+                                 interval=0.25, what=f"{IN_USE_COUNT} {subject.name} windows")
+            placed = sorted((self.desktop.geometry(window), window) for window in windows)
+            with self.focus_elsewhere():
+                self.wait_for_pictures(windows, 60, "before the first entry")
+                for entry in range(entries):
+                    (x, y, width, _), window = placed[entry % len(placed)]
+                    self.wait_for_pictures([window], 30, f"entry {entry}")
+                    shown = self.enter(x, y, width)
+                    result["toolbar"].append(shown)
+                    line = f"  {subject.name:8} in use {entry:2}: toolbar {shown:5.0f} ms"
+                    if entry % CLICK_EVERY == 0 and not math.isinf(shown):
+                        word = typed_word(entry)
+                        caret = self.click_and_type(x + GRID_CLICK[0], y + GRID_CLICK[1], word)
+                        result["caret"].append(caret)
+                        result["typed"] += 1
+                        line += f", caret {caret:4.0f} ms, {word!r} "
+                        try:
+                            landed = wait_until(lambda: typed_line(process.home, word), timeout=TYPED_DEADLINE_S,
+                                                what=f"{word} in notes.json")
+                            # Nothing changed at the click point yet the word went in: it went
+                            # where the caret was before, not where the click put it.
+                            if landed == GRID_CLICK_LINE and not math.isinf(caret):
+                                line += "kept"
+                            else:
+                                result["misplaced"].append(word)
+                                line += f"kept in line {landed}, not where clicked"
+                        except Timeout:
+                            result["dropped"].append(word)
+                            line += "NOT in notes.json"
+                        self.give_focus_back()
+                    self.park_pointer()
+                    print(line, file=sys.stderr)
+        finally:
+            self.stop(process, self.first_card_centre("grid"))
+        return result
+
+    def pointer_state(self):
+        """Where the pointer is and whether its first button is down, as the X server has it now."""
+        _, x, y, mask = self.root_window.get_device_position(self.pointer)
+        return x, y, bool(mask & Gdk.ModifierType.BUTTON1_MASK)
+
+    def xdotool_until(self, argv, condition):
+        """Runs xdotool and gives the moment the X server's pointer first meets condition: the
+        program under test sees the events then, however long xdotool takes to start and end."""
+        tool = subprocess.Popen(["xdotool", *argv], env={**os.environ, **self.desktop.env})
+        try:
+            moment = wait_until(lambda: condition(*self.pointer_state()) and time.perf_counter(),
+                                timeout=IN_USE_TIMEOUT_S, interval=0.001, what=f"xdotool {' '.join(argv)}")
+        finally:
+            tool.wait(20)
+        return moment
+
+    def poll_change(self, area, before, pixels, started):
+        """Milliseconds from started until the area visibly differs from before, polled every ~3 ms;
+        inf when it does not within the time allowed."""
+        deadline = started + IN_USE_TIMEOUT_S
+        while time.perf_counter() < deadline:
+            if visibly_different(before, self.area(*area), pixels):
+                return (time.perf_counter() - started) * 1000
+            time.sleep(0.003)
+        return math.inf
+
+    def enter(self, x, y, width):
+        """Moves the pointer from the empty place into the card's text; gives the milliseconds from
+        the pointer's arrival until its toolbar strip visibly differs from the resting card's."""
+        strip = (x + CARD_CORNER, y + CARD_TOP_EDGE, width - 2 * CARD_CORNER, TOOLBAR_HEIGHT - CARD_TOP_EDGE)
+        resting = self.area(*strip)
+        target = (x + GRID_CLICK[0], y + GRID_CLICK[1])
+        started = self.xdotool_until(["mousemove", *map(str, target)],
+                                     lambda px, py, pressed: (px, py) == target)
+        return self.poll_change(strip, resting, VISIBLE_PIXELS, started)
+
+    def click_and_type(self, x, y, word):
+        """Clicks at the pointer once the card has stopped changing around it and types word at
+        once; gives the milliseconds from the button's press until the pixels around the click point
+        change (a caret is placed on the press)."""
+        box = (x - CARET_BOX[0], y - CARET_BOX[1], 2 * CARET_BOX[0] + 1, 2 * CARET_BOX[1] + 1)
+        previous = self.area(*box)
+        for _ in range(50):  # the live page's first frames, for at most ~1 s
+            time.sleep(0.02)
+            current = self.area(*box)
+            if current == previous:
+                break
+            previous = current
+        pressed = self.xdotool_until(["mousedown", "1"], lambda px, py, down: down)
+        self.desktop.run(["xdotool", "mouseup", "1"])
+        typist = subprocess.Popen(["xdotool", "type", "--delay", "0", word], env={**os.environ, **self.desktop.env})
+        try:
+            return self.poll_change(box, previous, CARET_PIXELS, pressed)
+        finally:
+            typist.wait(20)
+
+    def give_focus_back(self):
+        """Clicks the other program's window so the typed-in note can rest again."""
+        self.desktop.run(["xdotool", "search", "--onlyvisible", "--limit", "1", "--name", "^elsewhere$",
+                          "windowactivate", "--sync"])
+        wait_until(lambda: self.active_window_name() == "elsewhere", what="the focus back in another window")
 
     def close(self):
         self.desktop.close()
@@ -267,6 +609,9 @@ def embedded_page_dir(build_dir):
     return REPO / "page" / "dist"
 
 
+PARTS = ("start-up", "memory", "in-use", "idle")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build-dir", type=pathlib.Path, default=REPO / "build")
@@ -274,35 +619,58 @@ def main():
                         help="the built note page, whose size the floor's static page takes "
                              "(default: the one the build embeds)")
     parser.add_argument("--runs", type=int, default=5, help="runs for start-up and memory")
+    parser.add_argument("--rest-seconds", type=float, default=60,
+                        help="how long nobody touches the notes before memory is read")
+    parser.add_argument("--entries", type=int, default=50, help="pointer entries in use")
     parser.add_argument("--idle-runs", type=int, default=3)
     parser.add_argument("--idle-seconds", type=float, default=60)
-    parser.add_argument("--only", choices=("start-up-memory", "idle"), help="run only these measurements")
+    parser.add_argument("--only", action="append", choices=(*PARTS, "start-up-memory"),
+                        help="run only these measurements (may be repeated)")
     args = parser.parse_args()
+    parts = set(PARTS)
+    if args.only:
+        parts = {part for choice in args.only
+                 for part in (("start-up", "memory") if choice == "start-up-memory" else (choice,))}
     build_dir = args.build_dir.resolve()
     page_dir = (args.page_dir or embedded_page_dir(build_dir)).resolve()
 
     bench = Bench()
-    subjects = [PelloraSubject(bench, build_dir), FloorSubject(bench, build_dir, page_dir)]
+    pellora = PelloraSubject(bench, build_dir)
+    subjects = [pellora, FloorSubject(bench, build_dir, page_dir)]
     samples = {subject.name: {} for subject in subjects}
+    counts = NOTE_COUNTS if "memory" in parts else (1,) if "start-up" in parts else ()
     try:
-        if args.only != "idle":
+        needed = [("cascade", count) for count in counts]
+        needed += [("cascade", IDLE_COUNT)] if "idle" in parts else []
+        needed += [("grid", IN_USE_COUNT)] if "in-use" in parts else []
+        for layout, count in needed:
+            bench.prepare_pictures(pellora, layout, count)
+        if counts:
             for subject in subjects:
                 bench.learn_card_colour(subject)
-        for count in NOTE_COUNTS if args.only != "idle" else ():
+        rest = args.rest_seconds if "memory" in parts else 0
+        for count in counts:
             for _ in range(args.runs):
                 for subject in subjects:
-                    result = bench.measure(subject, count)
+                    result = bench.measure(subject, count, rest)
                     record = samples[subject.name]
-                    record.setdefault(f"pss-{count}", []).append(result["pss"] / 1024)
-                    record.setdefault(f"private-{count}", []).append(result["private"] / 1024)
-                    if count == 1:
+                    line = f"  {subject.name:8} {notes_named(count):>8}: start-up {result['start-up'] * 1000:6.0f} ms"
+                    if "memory" in parts:
+                        record.setdefault(f"pss-{count}", []).append(result["pss"] / 1024)
+                        record.setdefault(f"private-{count}", []).append(result["private"] / 1024)
+                        line += (f", PSS {result['pss'] / 1024:6.1f} MB, "
+                                 f"private dirty {result['private'] / 1024:6.1f} MB")
+                    if "live" in result:
+                        record.setdefault(f"live-{count}", []).append(result["live"])
+                        line += f", {result['live']} live"
+                    if count == 1 and "start-up" in parts:
                         record.setdefault("start-up", []).append(result["start-up"] * 1000)
-                    print(f"  {subject.name:8} {count:2} notes: start-up {result['start-up'] * 1000:6.0f} ms, "
-                          f"PSS {result['pss'] / 1024:6.1f} MB, private dirty {result['private'] / 1024:6.1f} MB",
-                          file=sys.stderr)
-        for _ in range(args.idle_runs if args.only != "start-up-memory" else 0):
+                    print(line, file=sys.stderr)
+        if "in-use" in parts:
+            samples["pellora"]["in-use"] = bench.in_use(pellora, args.entries)
+        for _ in range(args.idle_runs if "idle" in parts else 0):
             for subject in subjects:
-                result = bench.measure(subject, IDLE_COUNT, args.idle_seconds)
+                result = bench.measure(subject, IDLE_COUNT, idle_seconds=args.idle_seconds)
                 for key in ("idle", "idle-unfocused"):
                     samples[subject.name].setdefault(key, []).append(result[key])
                 print(f"  {subject.name:8} idle: {result['idle']:.2f} CPU-s/min with a note focused, "
@@ -310,34 +678,80 @@ def main():
     finally:
         bench.close()
 
-    print_table(samples, args, bench.disturbed)
+    print_table(samples, args, parts, bench)
 
 
-def print_table(samples, args, disturbed):
+def verdict(met):
+    return "met" if met else "MISSED"
+
+
+def print_table(samples, args, parts, bench):
     pellora, floor = samples["pellora"], samples["floor"]
-    # (title, key, goal on the ratio to the floor, or None; goal on pellora's own figure, or None)
-    rows = [("start-up to first card (ms)", "start-up", GOALS["start-up"], None)]
-    rows += [(f"PSS, {count} notes (MB)", f"pss-{count}", GOALS["memory"], None) for count in NOTE_COUNTS]
-    rows += [(f"private dirty, {count} notes (MB)", f"private-{count}", None, None) for count in NOTE_COUNTS]
-    rows += [(f"idle, {IDLE_COUNT} notes, one focused (CPU-s/min)", "idle", None, GOALS["idle"]),
-             (f"idle, {IDLE_COUNT} notes, focus elsewhere", "idle-unfocused", None, GOALS["idle"])]
-    if args.only == "idle":
-        print(f"medians of {args.idle_runs} runs of {args.idle_seconds:g} s")
-    else:
-        print(f"medians of {args.runs} runs (idle: {args.idle_runs} runs of {args.idle_seconds:g} s)")
-    print(f"{'metric':42} {'pellora':>9} {'floor':>9} {'ratio':>7}  goal")
-    for title, key, ratio_goal, own_goal in rows:
+    runs = []
+    if parts & {"start-up", "memory"}:
+        runs.append(f"medians of {args.runs} runs"
+                    + (f", memory after {args.rest_seconds:g} s at rest" if "memory" in parts else ""))
+    if "in-use" in parts:
+        runs.append(f"in use: {args.entries} entries")
+    if "idle" in parts:
+        runs.append(f"idle: medians of {args.idle_runs} runs of {args.idle_seconds:g} s")
+    print("; ".join(runs))
+    print(f"{'metric':46} {'pellora':>9} {'floor':>9} {'ratio':>7}  goal")
+
+    def compared(title, key, ratio_goal=None, own_goal=None):
         if key not in pellora:
-            continue
+            return
         ours, base = statistics.median(pellora[key]), statistics.median(floor[key])
         ratio = ours / base if base else float("inf")
         goal = ""
         if ratio_goal is not None:
-            goal = f"ratio <= {ratio_goal:.2f} {'met' if ratio <= ratio_goal else 'MISSED'}"
+            goal = f"ratio <= {ratio_goal:.2f} {verdict(ratio <= ratio_goal)}"
         elif own_goal is not None:
-            goal = f"pellora <= {own_goal} {'met' if ours <= own_goal else 'MISSED'}"
-        print(f"{title:42} {ours:9.2f} {base:9.2f} {ratio:7.2f}  {goal}")
-    if disturbed:
+            goal = f"pellora <= {own_goal} {verdict(ours <= own_goal)}"
+        print(f"{title:46} {ours:9.2f} {base:9.2f} {ratio:7.2f}  {goal}")
+
+    def alone(title, shown, goal=""):
+        print(f"{title:46} {shown:>9} {'-':>9} {'-':>7}  {goal}")
+
+    compared("start-up to first card, warm pictures (ms)", "start-up", GOALS["start-up"])
+    for count in NOTE_COUNTS:
+        compared(f"PSS, {notes_named(count)} at rest (MB)", f"pss-{count}", GOALS.get(f"memory-{count}"))
+    for count in NOTE_COUNTS:
+        compared(f"private dirty, {notes_named(count)} at rest (MB)", f"private-{count}", GOALS.get(f"memory-{count}"))
+    in_use = pellora.get("in-use")
+    if in_use:
+        for title, key, goal in (("pointer in to toolbar shown", "toolbar", GOALS["toolbar"]),
+                                 ("click to caret shown", "caret", GOALS["caret"])):
+            times = in_use[key]
+            if not times:
+                alone(f"in use, {title} (ms)", "none")
+                continue
+            alone(f"in use, {title}, p50 (ms)", f"{percentile(times, 0.5):.0f}")
+            p95 = percentile(times, 0.95)
+            alone(f"in use, {title}, p95 (ms)", f"{p95:.0f}", f"pellora <= {goal} {verdict(p95 <= goal)}")
+        alone("in use, typing dropped", f"{len(in_use['dropped'])} of {in_use['typed']}",
+              f"none {verdict(not in_use['dropped'])}")
+        late = sum(math.isinf(shown) for shown in in_use["toolbar"])
+        if late:
+            print(f"note: {late} of {len(in_use['toolbar'])} entries showed no toolbar within {IN_USE_TIMEOUT_S} s")
+        if in_use["misplaced"]:
+            print(f"note: {len(in_use['misplaced'])} typed words went in, but not where the click was")
+    compared(f"idle, {IDLE_COUNT} notes, one focused (CPU-s/min)", "idle", own_goal=GOALS["idle"])
+    compared(f"idle, {IDLE_COUNT} notes, focus elsewhere", "idle-unfocused", own_goal=GOALS["idle-unfocused"])
+
+    sizes = []
+    for (layout, count), (total, pngs) in sorted(bench.cache_sizes.items()):
+        where = notes_named(count) + (" side by side" if layout == "grid" else "")
+        sizes.append(f"{where} {total / 1024:.0f} KB in {pngs} files ({total / 1024 / max(count, 1):.1f} KB a note)")
+    if sizes:
+        print("picture cache on disk: " + "; ".join(sizes))
+    elif bench.faces is False:
+        print("picture cache on disk: none, this build shows live pages only")
+    live = {key: value for key, value in pellora.items() if key.startswith("live-") and max(value)}
+    if live and "memory" in parts:
+        print("note: some notes were still live when memory was read: "
+              + ", ".join(f"{max(value)} of {notes_named(int(key[5:]))}" for key, value in live.items()))
+    if bench.disturbed and "memory" in parts:
         print("note: other WebKit processes ran on the machine meanwhile; they share library pages, which "
               "lowers PSS by chance: compare private dirty memory")
 
