@@ -363,7 +363,7 @@ std::string NoteWindow::picture_name() const
 
 bool NoteWindow::in_use() const
 {
-    return m_pointer_inside || m_focus_settled || !m_held_keys.empty();
+    return m_pointer_inside || m_focus_settled || !m_held_events.empty();
 }
 
 void NoteWindow::note_use()
@@ -407,9 +407,22 @@ void NoteWindow::go_live()
     m_page = std::make_unique<PageView>(*this, m_overlay, m_page_uri, m_transparent, m_setup.web,
                                         m_setup.related_view());
     m_page_shown = false;
+    m_page->hold_presses([this](GdkEvent* press) { return hold_until_shown(press); });
     // The window's focus widget, whether or not the window is active now: keys go to the page.
     gtk_widget_grab_focus(GTK_WIDGET(m_page->web_view()));
     m_page->when_shown([this] { on_page_shown(); });
+}
+
+bool NoteWindow::hold_until_shown(GdkEvent* event)
+{
+    if (m_page && m_page_shown)
+        return false;
+    // Keys and presses that come before the page can take them are kept until it can: the first
+    // keys after a click on a resting note are not lost.
+    m_held_events.emplace_back(gdk_event_copy(event), gdk_event_free);
+    note_use();
+    choose_face();
+    return true;
 }
 
 void NoteWindow::on_page_shown()
@@ -419,11 +432,11 @@ void NoteWindow::on_page_shown()
     m_picture.reset();
     m_picture_name.clear();
     mark_face("live");
-    if (!m_held_keys.empty()) {
-        gtk_widget_grab_focus(GTK_WIDGET(m_page->web_view()));
+    if (!m_held_events.empty()) {
         m_page->focus_editor();
-        for (auto& key : std::exchange(m_held_keys, {}))
-            gtk_window_propagate_key_event(m_window.get(), &key->key);
+        // Through the main loop's own dispatch, as if they came now: to the page, which shows.
+        for (auto& held : std::exchange(m_held_events, {}))
+            gtk_main_do_event(held.get());
     }
     choose_face();
 }
@@ -579,13 +592,7 @@ gboolean NoteWindow::on_crossing(GtkWidget* widget, GdkEventCrossing* event, Not
 
 gboolean NoteWindow::on_key(GtkWidget*, GdkEventKey* event, NoteWindow* self)
 {
-    if (self->m_page && self->m_page_shown)
-        return FALSE;
-    // Typed before the page could take it: kept until it can.
-    self->m_held_keys.emplace_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)), gdk_event_free);
-    self->note_use();
-    self->choose_face();
-    return TRUE;
+    return self->hold_until_shown(reinterpret_cast<GdkEvent*>(event));
 }
 
 gboolean NoteWindow::on_delete(GtkWidget*, GdkEvent*, NoteWindow* self)

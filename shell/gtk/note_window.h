@@ -98,6 +98,8 @@ private:
     // Something happened that a picture taken before it may not show.
     void note_use();
     void go_live();
+    // Gives whether the event was kept for the page, which cannot take it yet.
+    bool hold_until_shown(GdkEvent* event);
     void on_page_shown();
     void start_rest();
     void stop_rest();
@@ -134,15 +136,15 @@ private:
     std::string m_picture_name;
     std::vector<SignalConnection> m_window_connections;
 
-    // What counts as use: the pointer inside, a focus that stays, keys typed before the page could
-    // take them (handed over once it can).
+    // What counts as use: the pointer inside, a focus that stays, keys and presses that came before
+    // the page could take them (handed over once it can).
     bool m_pointer_inside = false;
     bool m_focused = false;
     bool m_focus_settled = false;
     guint m_focus_timer = 0;
     unsigned m_uses = 0;
     guint m_rest_timer = 0;
-    std::vector<std::unique_ptr<GdkEvent, decltype(&gdk_event_free)>> m_held_keys;
+    std::vector<std::unique_ptr<GdkEvent, decltype(&gdk_event_free)>> m_held_events;
 
     struct Level {
         bool above = false;

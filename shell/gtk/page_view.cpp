@@ -48,6 +48,8 @@ PageView::PageView(PageHost& host, GtkOverlay* overlay, const std::string& page_
     connect(m_web_view.get(), "decide-policy", G_CALLBACK(on_decide_policy));
     connect(m_web_view.get(), "load-changed", G_CALLBACK(on_load_changed));
     connect(m_web_view.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated));
+    connect(m_web_view.get(), "button-press-event", G_CALLBACK(on_press));
+    connect(m_web_view.get(), "button-release-event", G_CALLBACK(on_press));
     // Registered only once the handler is connected, so no message arrives unanswered.
     webkit_user_content_manager_register_script_message_handler_with_reply(m_content_manager.get(),
                                                                            message_handler_name, nullptr);
@@ -157,6 +159,16 @@ void PageView::settle(std::function<void(bool)> then)
     call_page(settle_script, [then = std::move(then)](JSCValue* answer) {
         then(answer && jsc_value_is_boolean(answer) && jsc_value_to_boolean(answer));
     });
+}
+
+void PageView::hold_presses(std::function<bool(GdkEvent*)> hold)
+{
+    m_hold_press = std::move(hold);
+}
+
+gboolean PageView::on_press(GtkWidget*, GdkEvent* event, PageView* self)
+{
+    return self->m_hold_press && self->m_hold_press(event);
 }
 
 void PageView::focus_editor()

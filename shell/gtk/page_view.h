@@ -55,6 +55,8 @@ public:
     void when_shown(std::function<void()> then);
     // The page saves what it holds and tells whether a picture would show all of it.
     void settle(std::function<void(bool settled)> then);
+    // Presses on the view go to `hold` first, which gives whether it kept them from the page.
+    void hold_presses(std::function<bool(GdkEvent*)> hold);
     // The editing area takes the keyboard focus at once.
     void focus_editor();
     // A picture of the page as it is drawn, its background transparent; null when none could be taken.
@@ -71,6 +73,7 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      PageView* self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, PageView* self);
+    static gboolean on_press(GtkWidget*, GdkEvent* event, PageView* self);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, PageView* self);
 
     PageHost& m_host;
@@ -89,6 +92,7 @@ private:
     bool m_loaded = false;
     bool m_ended = false;
     std::vector<std::function<void()>> m_waiting_for_load;
+    std::function<bool(GdkEvent*)> m_hold_press;
 };
 
 // Hands an address to the desktop's default handler (the browser, the mail program).
