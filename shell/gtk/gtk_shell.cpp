@@ -143,15 +143,9 @@ GtkShell::GtkShell()
     : m_default_icon(decoded_default_icon())
     , m_application(GObjectPtr<GtkApplication>::adopt(
           gtk_application_new(std::string(config::identifier()).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE)))
-    // Ephemeral: the pages keep nothing on disk, and all of them come from the executable.
-    , m_web_context(GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral()))
-    , m_web_settings(GObjectPtr<WebKitSettings>::adopt(webkit_settings_new()))
     , m_pictures(std::filesystem::path(g_get_user_cache_dir()) / std::string(config::identifier()) / "pictures",
                  page_build())
 {
-    register_page_scheme(m_web_context.get());
-    // Without accelerated compositing an extra note costs about 1 MB instead of about 32 MB.
-    webkit_settings_set_hardware_acceleration_policy(m_web_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     use_as_default_window_icon(m_default_icon);
     m_connections.emplace_back(m_application.get(), "activate", G_CALLBACK(on_activate), this);
     m_connections.emplace_back(m_application.get(), "command-line", G_CALLBACK(on_command_line), this);
@@ -195,8 +189,7 @@ Result<WindowPtr> GtkShell::build_window(const WindowAttributes& attributes)
             return fail("a window labelled \"" + attributes.label + "\" already exists");
         NoteWindowSetup setup{
             m_application.get(),
-            {m_web_context.get(), m_web_settings.get(), m_commands,
-             [this](WebKitWebProcessTerminationReason reason) { on_web_process_ended(reason); }},
+            [this]() -> const WebViewSetup& { return web_setup(); },
             [this] { return related_view(); },
             &m_pictures,
             picture_rest_delay(),
@@ -285,6 +278,24 @@ std::vector<WebKitWebView*> GtkShell::web_views() const
     return views;
 }
 
+const WebViewSetup& GtkShell::web_setup()
+{
+    // Made with the first page, not at start: resting notes show their pictures without it, and
+    // making it takes a fifth of a second.
+    if (!m_web) {
+        // Ephemeral: the pages keep nothing on disk, and all of them come from the executable.
+        m_web_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
+        m_web_settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+        register_page_scheme(m_web_context.get());
+        // Without accelerated compositing an extra note costs about 1 MB instead of about 32 MB.
+        webkit_settings_set_hardware_acceleration_policy(m_web_settings.get(),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        m_web.emplace(m_web_context.get(), m_web_settings.get(), m_commands,
+                      [this](WebKitWebProcessTerminationReason reason) { on_web_process_ended(reason); });
+    }
+    return *m_web;
+}
+
 WebKitWebView* GtkShell::related_view()
 {
     if (m_cool_down)
@@ -297,7 +308,7 @@ WebKitWebView* GtkShell::related_view()
     // enters a resting note comes too late to show its toolbar.
     if (!m_warm_view) {
         m_warm_view = GObjectPtr<WebKitWebView>::share(WEBKIT_WEB_VIEW(g_object_new(
-            WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context.get(), "settings", m_web_settings.get(), nullptr)));
+            WEBKIT_TYPE_WEB_VIEW, "web-context", web_setup().context, "settings", web_setup().settings, nullptr)));
         webkit_web_view_load_uri(m_warm_view.get(), "about:blank");
     }
     return m_warm_view.get();

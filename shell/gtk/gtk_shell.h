@@ -72,6 +72,7 @@ private:
     void start();
     // The views of the live pages.
     [[nodiscard]] std::vector<WebKitWebView*> web_views() const;
+    [[nodiscard]] const WebViewSetup& web_setup();
     [[nodiscard]] WebKitWebView* related_view();
     void on_page_released();
     void drop_unshown_pictures();
@@ -85,8 +86,10 @@ private:
     MainThread m_main_thread;
     Icon m_default_icon;
     GObjectPtr<GtkApplication> m_application;
+    // None until the first page is made.
     GObjectPtr<WebKitWebContext> m_web_context;
     GObjectPtr<WebKitSettings> m_web_settings;
+    std::optional<WebViewSetup> m_web;
     PictureCache m_pictures;
     // Keeps the web process while no page is live; none until a page has been.
     GObjectPtr<WebKitWebView> m_warm_view;

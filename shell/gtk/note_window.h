@@ -27,7 +27,8 @@ namespace pellora::shell::gtk {
 // What every note window is given by the shell.
 struct NoteWindowSetup {
     GtkApplication* application;
-    WebViewSetup web;
+    // What every page's view is made with; made by the first call.
+    std::function<const WebViewSetup&()> web;
     // A live view whose web process a new page joins; null when none runs.
     std::function<WebKitWebView*()> related_view;
     // Where pictures of idle pages are kept; without it pages always run.
