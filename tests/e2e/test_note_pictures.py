@@ -1,0 +1,350 @@
+"""Notes that rest as pictures: an idle note shows a picture of its own page, the same pixels as the
+live page, and becomes live again under the pointer, on a click or when what it shows changes,
+without losing a key typed meanwhile. The pictures are cached privately and only for open notes."""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+import gi
+import pytest
+
+from desktop import note, wait_until
+from test_note_page import BUTTON, BUTTON_GAP, TOOLBAR_END, TOOLBAR_MIDDLE
+
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk  # noqa: E402
+
+FACE = "_PELLORA_NOTE_FACE"
+DELAY = {"PELLORA_PICTURE_DELAY_MS": "500"}
+TOOLBAR_HEIGHT = 38
+# The card's border radius in the page's style.
+CARD_RADIUS = 12
+# Where the pointer waits: no note and not the other program's window reach it.
+EMPTY_PLACE = (1270, 790)
+
+# Another program's window that takes the keyboard focus, in a corner no note of these tests covers.
+ELSEWHERE = """
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+window = Gtk.Window(title="elsewhere")
+window.set_default_size(200, 100)
+window.move(900, 560)
+window.connect("destroy", Gtk.main_quit)
+window.show_all()
+window.present()
+Gtk.main()
+"""
+
+LIST = "Groceries for the weekend\nOat milk, bread and apples\nCall the dentist"
+
+
+# -- looking at the screen -----------------------------------------------------------------------
+
+_roots = {}
+
+
+def grab(desktop, area):
+    """The RGB bytes of an area of the screen (x, y, width, height), as the X server holds them."""
+    if desktop.display not in _roots:
+        _roots[desktop.display] = Gdk.Display.open(desktop.display).get_default_screen().get_root_window()
+    x, y, width, height = area
+    pixbuf = Gdk.pixbuf_get_from_window(_roots[desktop.display], x, y, width, height)
+    pixels, stride, channels = pixbuf.get_pixels(), pixbuf.get_rowstride(), pixbuf.get_n_channels()
+    rows = [pixels[row * stride:row * stride + width * channels] for row in range(height)]
+    if channels == 3:
+        return b"".join(rows)
+    return b"".join(bytes(value for index, value in enumerate(row) if index % channels < 3) for row in rows)
+
+
+def changed_pixels(before, after, step):
+    """How many pixels of two grabs of one area differ by more than step on some channel."""
+    return sum(max(abs(before[offset + channel] - after[offset + channel]) for channel in range(3)) > step
+               for offset in range(0, min(len(before), len(after)), 3))
+
+
+def visibly_changed(before, after):
+    """A change a person sees, unlike the rounding between two renderings of one page."""
+    return changed_pixels(before, after, step=8) >= 20
+
+
+def toolbar(desktop, window):
+    x, y, width, _ = desktop.geometry(window)
+    return x, y, width, TOOLBAR_HEIGHT
+
+
+def red_edge(desktop, window):
+    """Whether the card's left border, halfway down, has the due note's red rather than a grey ink."""
+    x, y, _, height = desktop.geometry(window)
+    red, green, _ = grab(desktop, (x, y + height // 2, 1, 1))
+    return red - green > 50
+
+
+def corner_rim(area, radius=CARD_RADIUS):
+    """Whether a pixel offset of a grab of area lies in one of the card's four rounded corners."""
+    _, _, width, height = area
+
+    def inside(offset):
+        x, y = (offset // 3) % width, (offset // 3) // width
+        return (x < radius or x >= width - radius) and (y < radius or y >= height - radius)
+    return inside
+
+
+# -- faces, focus and pointer --------------------------------------------------------------------
+
+def face(desktop, window):
+    value = desktop.xprop(window, FACE)
+    return value.strip('"') if value and value.startswith('"') else None
+
+
+def wait_for_face(desktop, windows, wanted, timeout=20, what=""):
+    wait_until(lambda: all(face(desktop, window) == wanted for window in windows), timeout,
+               what=f"{wanted!r} on every note {what}(now {[face(desktop, window) for window in windows]})")
+
+
+def park_pointer(desktop):
+    desktop.run(["xdotool", "mousemove", *map(str, EMPTY_PLACE)])
+
+
+def active_name(desktop):
+    return desktop.run(["xdotool", "getactivewindow", "getwindowname"], check=False).strip()
+
+
+class Elsewhere:
+    """Another program's window, which takes the keyboard focus from the notes."""
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        self.process = subprocess.Popen([sys.executable, "-c", ELSEWHERE],
+                                        env={**os.environ, **desktop.env, "NO_AT_BRIDGE": "1"},
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        (self.window,) = wait_until(lambda: desktop.windows_of(self.process.pid, "elsewhere"),
+                                    what="the other program's window")
+
+    def take_focus(self):
+        self.desktop.run(["xdotool", "windowactivate", "--sync", str(self.window)])
+        wait_until(lambda: active_name(self.desktop) == "elsewhere", what="the focus in the other program")
+
+    def after_start(self):
+        """Takes the focus back once the program has given it to one of its notes at start-up."""
+        wait_until(lambda: active_name(self.desktop) == "Pellora", what="the focus the program takes at start")
+        self.take_focus()
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+@pytest.fixture
+def elsewhere(desktop):
+    park_pointer(desktop)
+    other = Elsewhere(desktop)
+    yield other
+    other.close()
+
+
+def resting(launch_pellora, desktop, elsewhere, notes, env=DELAY):
+    """Starts the program on notes with a short picture delay and waits until every note rests."""
+    pellora = launch_pellora(notes, env=env)
+    windows = pellora.wait_for_windows(len(notes))
+    elsewhere.after_start()
+    wait_for_face(desktop, windows, "picture", what="with the focus and the pointer elsewhere ")
+    return pellora, windows
+
+
+def pictures(pellora):
+    return pellora.home / ".cache" / "app.pellora.notes" / "pictures"
+
+
+def cached(pellora):
+    return sorted(path.name for path in pictures(pellora).iterdir()) if pictures(pellora).is_dir() else []
+
+
+def launched_windows(desktop, process, count):
+    return wait_until(lambda: (lambda found: found if len(found) == count else None)(
+        desktop.windows_of(process.pid, "Pellora")), 20, what=f"{count} windows of the restarted program")
+
+
+def restart(pellora, **env):
+    """Stops the program and starts it again on the same HOME; gives the new process."""
+    assert pellora.stop() == 0
+    pellora.env.update(env)
+    return pellora.launch_again()
+
+
+def leftmost(desktop, windows):
+    return min(windows, key=lambda window: desktop.geometry(window)[0])
+
+
+def first_face(desktop, window):
+    return wait_until(lambda: face(desktop, window), what="the note's first face")
+
+
+# -- the tests -----------------------------------------------------------------------------------
+
+def test_a_resting_note_shows_the_same_pixels_as_its_live_page(launch_pellora, desktop, elsewhere):
+    pellora, (window,) = resting(launch_pellora, desktop, elsewhere,
+                                 [note("shown", x=120, y=100, content=LIST, pinned=True)])
+    area = desktop.geometry(window)
+    picture = grab(desktop, area)
+    assert cached(pellora), "the resting note's picture is in the cache"
+
+    # Without its picture and with a delay longer than the test, the note stays live unhovered.
+    shutil.rmtree(pictures(pellora))
+    process = restart(pellora, PELLORA_PICTURE_DELAY_MS="60000")
+    (window,) = launched_windows(desktop, process, 1)
+    elsewhere.after_start()
+    wait_for_face(desktop, [window], "live")
+    assert desktop.geometry(window) == area
+
+    # The photograph antialiases the rim of the rounded corners differently from the screen: a few
+    # dozen pixels there differ. Everything else (paper, border, text, pin marks) is identical.
+    in_corner = corner_rim(area)
+
+    def differing_outside_corners():
+        live = grab(desktop, area)
+        return [offset for offset in range(0, len(live), 3)
+                if live[offset:offset + 3] != picture[offset:offset + 3] and not in_corner(offset)]
+    try:
+        wait_until(lambda: not differing_outside_corners(), timeout=10,
+                   what="the live page's pixels equal the picture's")
+    except AssertionError:
+        differing = differing_outside_corners()
+        width = area[2]
+        where = [((offset // 3) % width, (offset // 3) // width) for offset in differing[:10]]
+        raise AssertionError(f"{len(differing)} pixels outside the corners differ, first at {where}") from None
+
+
+def test_the_pointer_brings_a_resting_note_to_life_and_typing_there_is_kept_in_it(launch_pellora, desktop, elsewhere):
+    # The other note is the last one, which the program focuses at start; this one is left alone.
+    pellora, windows = resting(launch_pellora, desktop, elsewhere,
+                               [note("used", x=120, y=100, content=LIST), note("other", x=520, y=100)])
+    window = leftmost(desktop, windows)
+    x, y, width, height = area = desktop.geometry(window)
+    resting_strip = grab(desktop, toolbar(desktop, window))
+    resting_card = grab(desktop, area)
+    before = set(cached(pellora))
+
+    desktop.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2)])
+    wait_for_face(desktop, [window], "live", what="under the pointer ")
+    wait_until(lambda: visibly_changed(resting_strip, grab(desktop, toolbar(desktop, window))),
+               what="the toolbar shown under the pointer")
+
+    # Below the last line: the caret goes to the end of the text.
+    desktop.run(["xdotool", "mousemove", str(x + width // 2), str(y + height - 50), "click", "1"])
+    desktop.run(["xdotool", "type", "--delay", "20", " zqsaved"])
+    wait_until(lambda: pellora.notes()[0]["content"] == LIST + " zqsaved", what="the typed word in notes.json")
+
+    # Typing and leaving at once: the note rests only once its page has saved.
+    desktop.run(["xdotool", "type", "--delay", "20", " zqleft"])
+    elsewhere.take_focus()
+    park_pointer(desktop)
+    wait_for_face(desktop, [window], "picture", what="once the focus and the pointer left ")
+    assert pellora.notes()[0]["content"] == LIST + " zqsaved zqleft", "saved before the picture shows"
+    rested_card = grab(desktop, area)
+    assert visibly_changed(resting_card, rested_card), "the new picture shows the typed words"
+    # The picture of the text before goes, the one of the text now comes.
+    wait_until(lambda: (lambda after: len(before - after) == 1 and len(after - before) == 1)(set(cached(pellora))),
+               what=f"one picture replaced of {before} (now {cached(pellora)})")
+
+    # The next start shows that picture at once: it was made of the saved text.
+    process = restart(pellora)
+    window = leftmost(desktop, launched_windows(desktop, process, 2))
+    assert first_face(desktop, window) == "picture"
+    wait_until(lambda: grab(desktop, area) == rested_card, what="the picture from before on screen")
+
+
+def test_a_click_and_keys_typed_at_once_into_a_resting_note_are_all_kept(launch_pellora, desktop, elsewhere):
+    notes = [note("typed", x=120, y=100, content="Plan"), note("other", x=520, y=100, content="Other")]
+    pellora, _ = resting(launch_pellora, desktop, elsewhere, notes)
+    # Started again on its picture, the note has no page yet; the program focuses the other note,
+    # the last one, at start.
+    process = restart(pellora)
+    windows = launched_windows(desktop, process, 2)
+    window = leftmost(desktop, windows)
+    assert first_face(desktop, window) == "picture"
+    elsewhere.after_start()
+    wait_for_face(desktop, windows, "picture")
+    x, y, width, height = desktop.geometry(window)
+
+    # The first word goes to a page never loaded, the others to pages that rested before: a few
+    # rounds, as the hand-over races the page.
+    words = [f"zq{ordinal}lettercounts" for ordinal in ("one", "two", "three", "four", "five")]
+    for word in words:
+        desktop.run(["xdotool", "mousemove", str(x + width // 2), str(y + height - 50), "click", "1",
+                     "type", "--delay", "0", word])
+        try:
+            wait_until(lambda: word in pellora.notes()[0]["content"], timeout=10, what=f"{word!r} in notes.json")
+        except AssertionError:
+            raise AssertionError(f"typed {word!r}, notes.json holds {pellora.notes()[0]['content']!r}") from None
+        elsewhere.take_focus()
+        park_pointer(desktop)
+        wait_for_face(desktop, [window], "picture", what="between the rounds ")
+
+    content = pellora.notes()[0]["content"]
+    for word in words:
+        content = content.replace(word, "", 1)
+    assert content == "Plan", pellora.notes()[0]["content"]
+
+
+def test_a_reminder_falling_due_while_a_note_rests_shows_on_it(launch_pellora, desktop, elsewhere):
+    due_at = int(time.time() * 1000) + 8_000
+    pellora, (window,) = resting(launch_pellora, desktop, elsewhere,
+                                 [note("due", x=120, y=100, content="Call the bank", reminderAt=due_at)])
+    assert time.time() * 1000 < due_at, "rested before the reminder's time"
+    area = desktop.geometry(window)
+    before = grab(desktop, area)
+    (first_picture,) = cached(pellora)
+    assert not red_edge(desktop, window)
+
+    wait_for_face(desktop, [window], "live", timeout=30, what="once the reminder falls due ")
+    wait_until(lambda: red_edge(desktop, window), what="the card marked due")
+    assert visibly_changed(before, grab(desktop, area))
+
+    # At rest again its picture is a new one, of the due card.
+    elsewhere.take_focus()
+    park_pointer(desktop)
+    wait_for_face(desktop, [window], "picture", what="resting again ")
+    assert red_edge(desktop, window), "the new picture shows the due card"
+    wait_until(lambda: (lambda names: len(names) == 1 and first_picture not in names)(cached(pellora)),
+               what=f"the picture of the due card in place of {first_picture} (now {cached(pellora)})")
+
+
+@pytest.mark.parametrize("button", ["hide", "complete"])
+def test_pictures_are_private_and_kept_only_for_open_notes(launch_pellora, desktop, elsewhere, button):
+    notes = [note("gone", x=120, y=100, content="Put away"), note("kept", x=520, y=100, content="Still here")]
+    umask = os.umask(0)
+    try:
+        pellora, windows = resting(launch_pellora, desktop, elsewhere, notes)
+    finally:
+        os.umask(umask)
+    both = cached(pellora)
+    assert len(both) == 2 and all(name.endswith(".png") for name in both), both
+    assert pictures(pellora).stat().st_mode & 0o777 == 0o700
+    for name in both:
+        assert (pictures(pellora) / name).stat().st_mode & 0o777 == 0o600, name
+
+    window = leftmost(desktop, windows)
+    x, y, width, height = desktop.geometry(window)
+    strip = grab(desktop, toolbar(desktop, window))
+    desktop.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2)])
+    wait_until(lambda: visibly_changed(strip, grab(desktop, toolbar(desktop, window))), what="the toolbar")
+    from_right = {"complete": 0, "hide": 1}[button]
+    button_x = width - TOOLBAR_END - from_right * (BUTTON + BUTTON_GAP) - BUTTON // 2
+    desktop.run(["xdotool", "mousemove", str(x + button_x), str(y + TOOLBAR_MIDDLE), "click", "1"])
+    member = {"complete": "completed", "hide": "hidden"}[button]
+    wait_until(lambda: pellora.notes()[0][member] is True, what=f'"{member}": true in notes.json')
+
+    process = restart(pellora)
+    (window,) = launched_windows(desktop, process, 1)
+    (kept,) = wait_until(lambda: (lambda names: names if len(names) == 1 else None)(cached(pellora)),
+                         what=f"only one picture left of {both} (now {cached(pellora)})")
+    assert kept in both
+    # It is the open note's: once that note rests again its picture stands as it was.
+    elsewhere.after_start()
+    wait_for_face(desktop, [window], "picture")
+    assert cached(pellora) == [kept]
