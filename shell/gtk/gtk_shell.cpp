@@ -319,13 +319,17 @@ void GtkShell::on_page_released()
     drop_unshown_pictures();
     if (!web_views().empty() || !m_warm_view || m_cool_down)
         return;
-    // Nobody has used a note for a while: the web process ends, and the memory it held with it.
+    // Nobody has used a note for a while: the web engine ends, and the memory it held with it.
     m_cool_down = g_timeout_add_seconds(
         warm_process_seconds,
         [](gpointer data) {
             auto* self = static_cast<GtkShell*>(data);
             self->m_cool_down = 0;
+            // The web and network processes end with the last view and the engine's context.
             self->m_warm_view = {};
+            self->m_web.reset();
+            self->m_web_settings = {};
+            self->m_web_context = {};
             return G_SOURCE_REMOVE;
         },
         this);
