@@ -20,8 +20,9 @@ pages throughout, so the bench still runs against it.
   the pixel at the centre of the first window (the root behind it is black, as is an unpainted
   transparent window without a compositor). The card colour is learnt from a warm-up run.
 - memory: PSS summed over the process and all its descendants (the web and network processes), with
-  1, 10 and 50 open notes that nobody touches: once every window is mapped, after --rest-seconds
-  and then once memory has settled. Beside it the private dirty memory of the same tree: PSS also
+  1, 10 and 50 open notes that nobody touches: once every window is mapped, the focus goes to
+  another program's window (the program gives it to its last note at start), and memory is read
+  after --rest-seconds and then once it has settled. Beside it the private dirty memory of the same tree: PSS also
   moves with whatever else maps the same libraries (other WebKit programs on the machine), private
   dirty memory does not. Pellora keeps its default picture delay here; the floor waits as long.
 - in use: 10 notes side by side (no floor). For each of --entries pointer entries, taking the notes
@@ -397,12 +398,22 @@ class Bench:
         gives the tree's pids, its memory and the windows."""
         windows = wait_until(lambda: self.windows(subject, process, count), timeout=120, interval=0.25,
                              what=f"{count} {subject.name} windows")
-        time.sleep(rest)
-        self.wait_for_steady_memory(process)
-        tree = process_tree(process.pid)
+        if rest:
+            # Nobody touches the notes: the person works in another program, as for idle CPU.
+            with self.focus_elsewhere():
+                time.sleep(rest)
+                self.wait_for_steady_memory(process)
+                tree = process_tree(process.pid)
+                memory = memory_kib(tree)
+                if subject.name == "pellora" and self.faces:
+                    memory["live"] = sum(self.face(window) != "picture" for window in windows)
+        else:
+            self.wait_for_steady_memory(process)
+            tree = process_tree(process.pid)
+            memory = memory_kib(tree)
         if foreign_web_processes(tree):
             self.disturbed = True
-        return tree, memory_kib(tree), windows
+        return tree, memory, windows
 
     @staticmethod
     def wait_for_steady_memory(process):
@@ -442,7 +453,8 @@ class Bench:
         elsewhere = subprocess.Popen([sys.executable, "-c", FOCUS_ELSEWHERE],
                                      env={**os.environ, **self.desktop.env}, stderr=subprocess.DEVNULL)
         try:
-            wait_until(lambda: self.active_window_name() == "elsewhere", what="the focus in another window")
+            wait_until(lambda: self.active_window_name() == "elsewhere", timeout=30,
+                       what="the focus in another window")
             yield
         finally:
             stop_process(elsewhere)
@@ -455,8 +467,6 @@ class Bench:
             shown = self.wait_for_first_card(subject, process)
             tree, memory, windows = self.settle(subject, process, count, rest)
             result = {"start-up": shown - started, **memory}
-            if subject.name == "pellora" and self.faces:
-                result["live"] = sum(self.face(window) != "picture" for window in windows)
             if idle_seconds:
                 self.focus_top_editing_area(subject, count, windows)
                 # A pictured note's page starts on the way in; what it costs to start is not idling.
