@@ -75,6 +75,10 @@ void NoteWindow::connect_window_signals()
     connect("leave-notify-event", G_CALLBACK(on_crossing));
     connect("key-press-event", G_CALLBACK(on_key));
     connect("key-release-event", G_CALLBACK(on_key));
+    // A press before the page's view has its place on screen lands on the window itself.
+    gtk_widget_add_events(GTK_WIDGET(m_window.get()), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+    connect("button-press-event", G_CALLBACK(on_press));
+    connect("button-release-event", G_CALLBACK(on_press));
     connect("delete-event", G_CALLBACK(on_delete));
     connect("configure-event", G_CALLBACK(on_configure));
     connect("notify::scale-factor", G_CALLBACK(on_scale_factor));
@@ -432,13 +436,35 @@ void NoteWindow::on_page_shown()
     m_picture.reset();
     m_picture_name.clear();
     mark_face("live");
-    if (!m_held_events.empty()) {
+    // Whoever is at the window now types into the note: its editing area takes the keys at once,
+    // before the page's own pause after loading.
+    if (gtk_window_is_active(m_window.get()) || !m_held_events.empty())
         m_page->focus_editor();
-        // Through the main loop's own dispatch, as if they came now: to the page, which shows.
-        for (auto& held : std::exchange(m_held_events, {}))
-            gtk_main_do_event(held.get());
+    // Through the main loop's own dispatch, as if they came now: to the page, which shows.
+    for (auto& held : std::exchange(m_held_events, {})) {
+        aim_at_page(*held);
+        gtk_main_do_event(held.get());
     }
     choose_face();
+}
+
+void NoteWindow::aim_at_page(GdkEvent& event) const
+{
+    if (event.type != GDK_BUTTON_PRESS && event.type != GDK_BUTTON_RELEASE)
+        return;
+    GtkWidget* view = GTK_WIDGET(m_page->web_view());
+    GdkWindow* view_window = gtk_widget_get_window(view);
+    if (event.button.window == view_window || !view_window)
+        return;
+    // Pressed on the window before the view had its place: the view covers the whole window.
+    int x = 0;
+    int y = 0;
+    gtk_widget_translate_coordinates(GTK_WIDGET(m_window.get()), view, static_cast<int>(event.button.x),
+                                     static_cast<int>(event.button.y), &x, &y);
+    g_object_unref(event.button.window);
+    event.button.window = GDK_WINDOW(g_object_ref(view_window));
+    event.button.x = x;
+    event.button.y = y;
 }
 
 void NoteWindow::start_rest()
@@ -592,6 +618,14 @@ gboolean NoteWindow::on_crossing(GtkWidget* widget, GdkEventCrossing* event, Not
 
 gboolean NoteWindow::on_key(GtkWidget*, GdkEventKey* event, NoteWindow* self)
 {
+    return self->hold_until_shown(reinterpret_cast<GdkEvent*>(event));
+}
+
+gboolean NoteWindow::on_press(GtkWidget* widget, GdkEventButton* event, NoteWindow* self)
+{
+    // Only presses on the window itself; the resize edges take their own.
+    if (event->window != gtk_widget_get_window(widget))
+        return FALSE;
     return self->hold_until_shown(reinterpret_cast<GdkEvent*>(event));
 }
 

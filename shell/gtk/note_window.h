@@ -102,6 +102,8 @@ private:
     // Gives whether the event was kept for the page, which cannot take it yet.
     bool hold_until_shown(GdkEvent* event);
     void on_page_shown();
+    // A held press goes to the page's view, wherever it was made.
+    void aim_at_page(GdkEvent& event) const;
     void start_rest();
     void stop_rest();
     void put_to_rest();
@@ -115,6 +117,7 @@ private:
     static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, NoteWindow* self);
     static gboolean on_crossing(GtkWidget* widget, GdkEventCrossing* event, NoteWindow* self);
     static gboolean on_key(GtkWidget*, GdkEventKey* event, NoteWindow* self);
+    static gboolean on_press(GtkWidget* widget, GdkEventButton* event, NoteWindow* self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, NoteWindow* self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, NoteWindow* self);
     static void on_scale_factor(GObject*, GParamSpec*, NoteWindow* self);
