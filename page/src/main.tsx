@@ -5,5 +5,24 @@ import { NotePage } from './note_page';
 import { NoteApp } from './view/note_app';
 import './styles/note.css';
 
-const root = document.getElementById('root');
-if (root) render(<NoteApp page={new NotePage(createBridge(window), systemClock)} />, root);
+declare global {
+  interface Window {
+    __pelloraStart?: () => void;
+  }
+}
+
+function start(): void {
+  const root = document.getElementById('root');
+  if (root) render(<NoteApp page={new NotePage(createBridge(window), systemClock)} />, root);
+}
+
+// Loaded ahead of need, the page has its script ready and starts once the shell has given it a
+// window; it starts once only.
+if (location.hash === '#standby') {
+  window.__pelloraStart = () => {
+    delete window.__pelloraStart;
+    start();
+  };
+} else {
+  start();
+}

@@ -176,6 +176,8 @@ void GtkShell::on_query_end(GtkApplication* application, GtkShell* self)
 
 GtkShell::~GtkShell()
 {
+    if (m_standby_source)
+        g_source_remove(m_standby_source);
     if (m_cool_down)
         g_source_remove(m_cool_down);
     if (m_page_recovery)
@@ -190,7 +192,7 @@ Result<WindowPtr> GtkShell::build_window(const WindowAttributes& attributes)
         NoteWindowSetup setup{
             m_application.get(),
             [this]() -> const WebViewSetup& { return web_setup(); },
-            [this] { return related_view(); },
+            [this](const std::string& page_uri) { return prepare_page(page_uri); },
             &m_pictures,
             picture_rest_delay(),
             [this] { on_page_released(); },
@@ -296,28 +298,51 @@ const WebViewSetup& GtkShell::web_setup()
     return *m_web;
 }
 
-WebKitWebView* GtkShell::related_view()
+WebKitWebView* GtkShell::running_view() const
 {
-    if (m_cool_down)
-        g_source_remove(std::exchange(m_cool_down, 0));
     // All pages share one web process: a new page joins any page whose process still runs.
     for (const auto& [label, window] : m_windows)
         if (WebKitWebView* view = window->live_view(); view && !window->page_ended())
             return view;
-    // An empty view keeps the process while no page is live: a process started for a pointer that
-    // enters a resting note comes too late to show its toolbar.
-    if (!m_warm_view) {
-        m_warm_view = GObjectPtr<WebKitWebView>::share(WEBKIT_WEB_VIEW(g_object_new(
-            WEBKIT_TYPE_WEB_VIEW, "web-context", web_setup().context, "settings", web_setup().settings, nullptr)));
-        webkit_web_view_load_uri(m_warm_view.get(), "about:blank");
-    }
-    return m_warm_view.get();
+    return m_standby ? m_standby->view.get() : nullptr;
+}
+
+PreparedView GtkShell::prepare_page(const std::string& page_uri)
+{
+    if (m_cool_down)
+        g_source_remove(std::exchange(m_cool_down, 0));
+    const auto& web = web_setup();
+    PreparedView prepared = m_standby && m_standby_uri == page_uri
+        ? std::exchange(m_standby, std::nullopt).value()
+        : prepare_view(web, running_view(), page_uri, false);
+    // The next page is made ready while nobody waits for it: loaded, its script run, it joins its
+    // window at once. It also keeps the web process while no page is live.
+    if (!m_standby_source)
+        m_standby_source = g_idle_add(
+            [](gpointer data) {
+                auto* self = static_cast<GtkShell*>(data);
+                self->m_standby_source = 0;
+                self->make_standby_page();
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    m_standby_uri = page_uri;
+    return prepared;
+}
+
+void GtkShell::make_standby_page()
+{
+    // Only beside a running page: a standby page of its own would start a second web process.
+    WebKitWebView* related = running_view();
+    if (m_standby || !m_web || !related)
+        return;
+    m_standby = prepare_view(*m_web, related, m_standby_uri, true);
 }
 
 void GtkShell::on_page_released()
 {
     drop_unshown_pictures();
-    if (!web_views().empty() || !m_warm_view || m_cool_down)
+    if (!web_views().empty() || !m_web || m_cool_down)
         return;
     // Nobody has used a note for a while: the web engine ends, and the memory it held with it.
     m_cool_down = g_timeout_add_seconds(
@@ -326,7 +351,7 @@ void GtkShell::on_page_released()
             auto* self = static_cast<GtkShell*>(data);
             self->m_cool_down = 0;
             // The web and network processes end with the last view and the engine's context.
-            self->m_warm_view = {};
+            self->m_standby.reset();
             self->m_web.reset();
             self->m_web_settings = {};
             self->m_web_context = {};
@@ -346,8 +371,8 @@ void GtkShell::drop_unshown_pictures()
 
 void GtkShell::on_web_process_ended(WebKitWebProcessTerminationReason reason)
 {
-    // The empty view went with the process; the first page loaded again starts the next.
-    m_warm_view = {};
+    // The standby page went with the process; the first page loaded again starts the next.
+    m_standby.reset();
     // Every view of the shared process hears of its end; they are answered together, once.
     if (m_page_recovery)
         return;

@@ -73,7 +73,10 @@ private:
     // The views of the live pages.
     [[nodiscard]] std::vector<WebKitWebView*> web_views() const;
     [[nodiscard]] const WebViewSetup& web_setup();
-    [[nodiscard]] WebKitWebView* related_view();
+    // A view of the page for a window: the standby page when it is that page, a new one otherwise.
+    [[nodiscard]] PreparedView prepare_page(const std::string& page_uri);
+    [[nodiscard]] WebKitWebView* running_view() const;
+    void make_standby_page();
     void on_page_released();
     void drop_unshown_pictures();
     void on_web_process_ended(WebKitWebProcessTerminationReason reason);
@@ -91,8 +94,10 @@ private:
     GObjectPtr<WebKitSettings> m_web_settings;
     std::optional<WebViewSetup> m_web;
     PictureCache m_pictures;
-    // Keeps the web process while no page is live; none until a page has been.
-    GObjectPtr<WebKitWebView> m_warm_view;
+    // The next page, loaded ahead of need; none until a page has been made.
+    std::optional<PreparedView> m_standby;
+    std::string m_standby_uri;
+    guint m_standby_source = 0;
     // How long the web process stays once no page is live, and the timer that ends it.
     static constexpr guint warm_process_seconds = 45;
     guint m_cool_down = 0;

@@ -408,8 +408,8 @@ void NoteWindow::go_live()
             on_page_shown();
         return;
     }
-    WebKitWebView* related_view = m_setup.related_view();
-    m_page = std::make_unique<PageView>(*this, m_overlay, m_page_uri, m_transparent, m_setup.web(), related_view);
+    auto prepared = m_setup.prepare_page(m_page_uri);
+    m_page = std::make_unique<PageView>(*this, m_overlay, std::move(prepared), m_transparent, m_setup.web());
     m_page_shown = false;
     m_page->hold_presses([this](GdkEvent* press) { return hold_until_shown(press); });
     // The window's focus widget, whether or not the window is active now: keys go to the page.

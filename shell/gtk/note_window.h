@@ -29,8 +29,8 @@ struct NoteWindowSetup {
     GtkApplication* application;
     // What every page's view is made with; made by the first call.
     std::function<const WebViewSetup&()> web;
-    // A live view whose web process a new page joins; null when none runs.
-    std::function<WebKitWebView*()> related_view;
+    // A view of the page at that address, loading or loaded.
+    std::function<PreparedView(const std::string& page_uri)> prepare_page;
     // Where pictures of idle pages are kept; without it pages always run.
     const PictureCache* pictures;
     // How long a page nobody uses stays live before a picture takes its place.

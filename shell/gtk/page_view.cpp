@@ -9,11 +9,14 @@ namespace pellora::shell::gtk {
 namespace {
 
 constexpr const char* message_handler_name = "pellora";
+// Tells the page that it is loaded ahead of need and waits for its window.
+constexpr const char* standby_fragment = "#standby";
 
 // The functions the page defines for the window (page/src/bridge.ts); a page that has none yet
 // answers null.
 constexpr const char* shown_script = "return window.__pelloraShown ? window.__pelloraShown() : null;";
 constexpr const char* settle_script = "return window.__pelloraSettle ? window.__pelloraSettle() : false;";
+constexpr const char* start_script = "window.__pelloraStart && window.__pelloraStart();";
 constexpr const char* focus_editor_script = "window.__pelloraFocusEditor && window.__pelloraFocusEditor();";
 
 template <class Answer>
@@ -24,23 +27,32 @@ struct PendingAnswer {
 
 }
 
-PageView::PageView(PageHost& host, GtkOverlay* overlay, const std::string& page_uri, bool transparent,
-                   const WebViewSetup& setup, WebKitWebView* related_view)
+PreparedView prepare_view(const WebViewSetup& setup, WebKitWebView* related_view, const std::string& page_uri,
+                          bool standby)
+{
+    PreparedView prepared;
+    prepared.content_manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    auto* view = related_view
+        ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related_view, "settings", setup.settings,
+                       "user-content-manager", prepared.content_manager.get(), nullptr)
+        : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context, "settings", setup.settings,
+                       "user-content-manager", prepared.content_manager.get(), nullptr);
+    prepared.view = GObjectPtr<WebKitWebView>::share(WEBKIT_WEB_VIEW(view));
+    prepared.standby = standby;
+    webkit_web_view_load_uri(prepared.view.get(), (standby ? page_uri + standby_fragment : page_uri).c_str());
+    return prepared;
+}
+
+PageView::PageView(PageHost& host, GtkOverlay* overlay, PreparedView prepared, bool transparent,
+                   const WebViewSetup& setup)
     : m_host(host)
     , m_overlay(overlay)
     , m_commands(setup.commands)
     , m_on_web_process_ended(setup.on_web_process_ended)
-    // Each view has a content manager of its own: one shared by several views would hand every
-    // message to every window's handler. Related views share one web process.
-    , m_content_manager(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new()))
+    , m_content_manager(std::move(prepared.content_manager))
+    , m_web_view(std::move(prepared.view))
+    , m_standby(prepared.standby)
 {
-    auto* view = related_view
-        ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related_view, "settings", setup.settings,
-                       "user-content-manager", m_content_manager.get(), nullptr)
-        : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context, "settings", setup.settings,
-                       "user-content-manager", m_content_manager.get(), nullptr);
-    m_web_view = GObjectPtr<WebKitWebView>::share(WEBKIT_WEB_VIEW(view));
-
     auto connect = [this](auto* instance, const char* signal, GCallback callback) {
         m_connections.emplace_back(instance, signal, callback, this);
     };
@@ -50,7 +62,8 @@ PageView::PageView(PageHost& host, GtkOverlay* overlay, const std::string& page_
     connect(m_web_view.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated));
     connect(m_web_view.get(), "button-press-event", G_CALLBACK(on_press));
     connect(m_web_view.get(), "button-release-event", G_CALLBACK(on_press));
-    // Registered only once the handler is connected, so no message arrives unanswered.
+    // Registered only once the handler is connected, so no message arrives unanswered. A page on
+    // standby has sent none: it starts only when it is given its window, below.
     webkit_user_content_manager_register_script_message_handler_with_reply(m_content_manager.get(),
                                                                            message_handler_name, nullptr);
     if (transparent) {
@@ -59,9 +72,10 @@ PageView::PageView(PageHost& host, GtkOverlay* overlay, const std::string& page_
     }
 
     // The main child, under a picture and the resize edges laid over it.
-    gtk_container_add(GTK_CONTAINER(m_overlay), GTK_WIDGET(view));
-    gtk_widget_show(GTK_WIDGET(view));
-    webkit_web_view_load_uri(m_web_view.get(), page_uri.c_str());
+    gtk_container_add(GTK_CONTAINER(m_overlay), GTK_WIDGET(m_web_view.get()));
+    gtk_widget_show(GTK_WIDGET(m_web_view.get()));
+    if (m_standby && !webkit_web_view_is_loading(m_web_view.get()))
+        loaded();
 }
 
 PageView::~PageView()
@@ -246,11 +260,19 @@ void PageView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, PageView* 
         self->m_loaded = false;
         self->forget_listeners();
     }
-    if (event == WEBKIT_LOAD_FINISHED) {
-        self->m_loaded = true;
-        for (auto& waiting : std::exchange(self->m_waiting_for_load, {}))
-            waiting();
-    }
+    if (event == WEBKIT_LOAD_FINISHED)
+        self->loaded();
+}
+
+void PageView::loaded()
+{
+    // Loaded ahead of need, the page starts once it is in its window; the call runs it once.
+    if (m_standby)
+        webkit_web_view_evaluate_javascript(m_web_view.get(), start_script, -1, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr);
+    m_loaded = true;
+    for (auto& waiting : std::exchange(m_waiting_for_load, {}))
+        waiting();
 }
 
 void PageView::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, PageView* self)

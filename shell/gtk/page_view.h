@@ -30,12 +30,24 @@ struct WebViewSetup {
     std::function<void(WebKitWebProcessTerminationReason)> on_web_process_ended;
 };
 
+// A view of one of our pages, made before a window takes it.
+struct PreparedView {
+    GObjectPtr<WebKitWebView> view;
+    // Its own: one shared by several views would hand every message to every window's handler.
+    GObjectPtr<WebKitUserContentManager> content_manager;
+    // Made ahead of need: the page runs its script and waits to be given a window.
+    bool standby = false;
+};
+
+// Starts loading the page in a new view. A related view's web process is joined; without one the
+// view starts a new process.
+[[nodiscard]] PreparedView prepare_view(const WebViewSetup& setup, WebKitWebView* related_view,
+                                        const std::string& page_uri, bool standby);
+
 class PageView {
 public:
-    // Loads the page in a new view at the bottom of the overlay. A related view's web process is
-    // joined; without one the view starts a new process.
-    PageView(PageHost& host, GtkOverlay* overlay, const std::string& page_uri, bool transparent,
-             const WebViewSetup& setup, WebKitWebView* related_view);
+    // Takes the view into the bottom of the overlay and answers its page from now on.
+    PageView(PageHost& host, GtkOverlay* overlay, PreparedView prepared, bool transparent, const WebViewSetup& setup);
     ~PageView();
     PageView(const PageView&) = delete;
     PageView& operator=(const PageView&) = delete;
@@ -67,6 +79,7 @@ private:
     void call_page(const char* body, std::function<void(JSCValue*)> then);
     void send_placement();
     void forget_listeners();
+    void loaded();
 
     static gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                     PageView* self);
@@ -90,6 +103,7 @@ private:
     nlohmann::json m_sent_placement;  // null until sent since the page last listened
     guint m_placement_update = 0;     // the idle source that sends it
     bool m_loaded = false;
+    bool m_standby;
     bool m_ended = false;
     std::vector<std::function<void()>> m_waiting_for_load;
     std::function<bool(GdkEvent*)> m_hold_press;

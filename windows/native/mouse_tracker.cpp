@@ -100,17 +100,29 @@ gboolean on_crossing(GtkWidget* widget, GdkEventCrossing* event, gpointer)
     return FALSE;
 }
 
-// Every page a note window loads, whenever it loads: a window's view is replaced while the note
-// rests as a picture, so no one view can be watched.
-gboolean on_any_load_changed(GSignalInvocationHint*, guint, const GValue* values, gpointer)
+void tell_page_in(GtkWidget* view)
 {
-    auto* view = GTK_WIDGET(g_value_get_object(&values[0]));
-    if (static_cast<WebKitLoadEvent>(g_value_get_enum(&values[1])) != WEBKIT_LOAD_FINISHED)
-        return TRUE;
     GtkWidget* toplevel = gtk_widget_get_toplevel(view);
     if (GTK_IS_WINDOW(toplevel))
         if (auto* tracker = tracker_of(GTK_WINDOW(toplevel)))
             tracker->tell_new_page();
+}
+
+// Every page a note window loads, whenever it loads, and every page loaded ahead that a window
+// takes: a window's view is replaced while the note rests as a picture, so no one view can be
+// watched.
+gboolean on_any_load_changed(GSignalInvocationHint*, guint, const GValue* values, gpointer)
+{
+    if (static_cast<WebKitLoadEvent>(g_value_get_enum(&values[1])) == WEBKIT_LOAD_FINISHED)
+        tell_page_in(GTK_WIDGET(g_value_get_object(&values[0])));
+    return TRUE;
+}
+
+gboolean on_any_parent_set(GSignalInvocationHint*, guint, const GValue* values, gpointer)
+{
+    auto* widget = GTK_WIDGET(g_value_get_object(&values[0]));
+    if (WEBKIT_IS_WEB_VIEW(widget) && gtk_widget_get_parent(widget) && !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(widget)))
+        tell_page_in(widget);
     return TRUE;
 }
 
@@ -121,6 +133,8 @@ void watch_page_loads()
         g_type_class_ref(WEBKIT_TYPE_WEB_VIEW);
         g_signal_add_emission_hook(g_signal_lookup("load-changed", WEBKIT_TYPE_WEB_VIEW), 0, on_any_load_changed,
                                    nullptr, nullptr);
+        g_signal_add_emission_hook(g_signal_lookup("parent-set", GTK_TYPE_WIDGET), 0, on_any_parent_set, nullptr,
+                                   nullptr);
         return true;
     }();
     (void)watching;
