@@ -64,8 +64,10 @@ function rejectionText(reason: unknown): string {
   return String(reason);
 }
 
-function nextFrame(host: Window): Promise<void> {
-  return new Promise((resolve) => host.requestAnimationFrame(() => resolve()));
+/** Settles once the next frame has been painted: a task queued from a frame's callbacks runs only
+ *  after that frame's rendering is done. */
+function paintedFrame(host: Window): Promise<void> {
+  return new Promise((resolve) => host.requestAnimationFrame(() => host.setTimeout(resolve, 0)));
 }
 
 export function createBridge(host: Window = window): Bridge {
@@ -137,9 +139,7 @@ export function createBridge(host: Window = window): Bridge {
     onShownRequest: (loaded) => {
       host.__pelloraShown = async () => {
         await loaded();
-        // The first frame lays the note out, the second has painted it.
-        await nextFrame(host);
-        await nextFrame(host);
+        await paintedFrame(host);
       };
     },
     onSettleRequest: (settle) => {

@@ -280,7 +280,7 @@ describe('picture hand-over', () => {
     expect(await settle()).toBe(false);
   });
 
-  it('reports the page shown only once its note is there, two frames later', async () => {
+  it('reports the page shown only once its note is there and painted', async () => {
     const shell = new FakeShell();
     const held = shell.hold('get_note');
     await mountPage(shell);
