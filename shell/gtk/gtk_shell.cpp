@@ -312,9 +312,15 @@ PreparedView GtkShell::prepare_page(const std::string& page_uri)
     if (m_cool_down)
         g_source_remove(std::exchange(m_cool_down, 0));
     const auto& web = web_setup();
-    PreparedView prepared = m_standby && m_standby_uri == page_uri
-        ? std::exchange(m_standby, std::nullopt).value()
-        : prepare_view(web, running_view(), page_uri, false);
+    if (m_standby_ended)
+        m_standby.reset();
+    PreparedView prepared;
+    if (m_standby && m_standby_uri == page_uri) {
+        g_signal_handlers_disconnect_by_data(m_standby->view.get(), this);
+        prepared = std::exchange(m_standby, std::nullopt).value();
+    } else {
+        prepared = prepare_view(web, running_view(), page_uri, false);
+    }
     // The next page is made ready while nobody waits for it: loaded, its script run, it joins its
     // window at once. It also keeps the web process while no page is live.
     if (!m_standby_source)
@@ -333,10 +339,19 @@ PreparedView GtkShell::prepare_page(const std::string& page_uri)
 void GtkShell::make_standby_page()
 {
     // Only beside a running page: a standby page of its own would start a second web process.
+    if (m_standby_ended)
+        m_standby.reset();
     WebKitWebView* related = running_view();
     if (m_standby || !m_web || !related)
         return;
     m_standby = prepare_view(*m_web, related, m_standby_uri, true);
+    m_standby_ended = false;
+    // Gone with its process, it is made again beside the next page.
+    g_signal_connect(m_standby->view.get(), "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, GtkShell* self) {
+                         self->m_standby_ended = true;
+                     }),
+                     this);
 }
 
 void GtkShell::on_page_released()

@@ -98,6 +98,7 @@ private:
     std::optional<PreparedView> m_standby;
     std::string m_standby_uri;
     guint m_standby_source = 0;
+    bool m_standby_ended = false;
     // How long the web process stays once no page is live, and the timer that ends it.
     static constexpr guint warm_process_seconds = 45;
     guint m_cool_down = 0;
