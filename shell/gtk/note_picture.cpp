@@ -58,6 +58,8 @@ NotePicture::NotePicture(GtkOverlay* overlay, SurfacePtr surface)
     gtk_overlay_reorder_overlay(m_overlay, m_area, 0);
     gtk_overlay_set_overlay_pass_through(m_overlay, m_area, TRUE);
     gtk_widget_show(m_area);
+    // At once where the window exists, not at the first draw: a note covered by others is not drawn.
+    keep_in_server(gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(m_overlay))));
 }
 
 NotePicture::~NotePicture()
@@ -65,24 +67,28 @@ NotePicture::~NotePicture()
     gtk_container_remove(GTK_CONTAINER(m_overlay), m_area);
 }
 
+void NotePicture::keep_in_server(GdkWindow* window)
+{
+    // Kept by the X server, as a native window's contents are: the program's own memory holds no
+    // pixels of resting notes.
+    if (!window || cairo_surface_get_type(m_surface.get()) != CAIRO_SURFACE_TYPE_IMAGE)
+        return;
+    double scale = 1;
+    cairo_surface_get_device_scale(m_surface.get(), &scale, nullptr);
+    const int width = static_cast<int>(cairo_image_surface_get_width(m_surface.get()) / scale);
+    const int height = static_cast<int>(cairo_image_surface_get_height(m_surface.get()) / scale);
+    SurfacePtr kept(gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR_ALPHA, width, height));
+    cairo_t* copy = cairo_create(kept.get());
+    cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(copy, m_surface.get(), 0, 0);
+    cairo_paint(copy);
+    cairo_destroy(copy);
+    m_surface = std::move(kept);
+}
+
 gboolean NotePicture::on_draw(GtkWidget* area, cairo_t* cairo, NotePicture* self)
 {
-    // Kept by the X server from the first draw on, as a native window's contents are: the
-    // program's own memory holds no pixels of resting notes.
-    if (cairo_surface_get_type(self->m_surface.get()) == CAIRO_SURFACE_TYPE_IMAGE) {
-        double scale = 1;
-        cairo_surface_get_device_scale(self->m_surface.get(), &scale, nullptr);
-        const int width = static_cast<int>(cairo_image_surface_get_width(self->m_surface.get()) / scale);
-        const int height = static_cast<int>(cairo_image_surface_get_height(self->m_surface.get()) / scale);
-        SurfacePtr kept(gdk_window_create_similar_surface(gtk_widget_get_window(area), CAIRO_CONTENT_COLOR_ALPHA,
-                                                          width, height));
-        cairo_t* copy = cairo_create(kept.get());
-        cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_surface(copy, self->m_surface.get(), 0, 0);
-        cairo_paint(copy);
-        cairo_destroy(copy);
-        self->m_surface = std::move(kept);
-    }
+    self->keep_in_server(gtk_widget_get_window(area));
     cairo_set_source_surface(cairo, self->m_surface.get(), 0, 0);
     cairo_paint(cairo);
     return TRUE;

@@ -31,6 +31,7 @@ public:
     NotePicture& operator=(const NotePicture&) = delete;
 
 private:
+    void keep_in_server(GdkWindow* window);
     static gboolean on_draw(GtkWidget* area, cairo_t* cairo, NotePicture* self);
 
     GtkOverlay* m_overlay;

@@ -118,7 +118,9 @@ void NoteWindow::apply_attributes(const WindowAttributes& attributes)
     // press through when it focuses the window, so accepts_first_mouse needs nothing here.
     gtk_window_set_focus_on_map(window, attributes.focused);
 
-    // A picture kept from before shows at once; the page loads only when there is none.
+    // A picture kept from before shows at once, kept by the X server from the start; the page loads
+    // only when there is none.
+    gtk_widget_realize(GTK_WIDGET(window));
     choose_face();
 
     if (attributes.visible) {
