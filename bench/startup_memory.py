@@ -33,7 +33,9 @@ pages throughout, so the bench still runs against it.
   first letter at it), and whether notes.json holds the whole word, in the line clicked, within a
   few seconds. The focus then goes to another program so the note can rest again. Times count from
   the moment the X server has the pointer in the note or its button down, not from starting
-  xdotool. The picture delay is short here so notes rest again quickly.
+  xdotool. The picture delay is short here so notes rest again quickly. Before these entries, one
+  more into a note once the program's web engine has ended (nobody used a note for a while), which
+  starts it again: reported on its own.
 - idle: with 10 notes open and settled, the CPU seconds (user and system) of the whole tree over
   --idle-seconds, scaled to a minute: first with the top window's editing area clicked into and its
   caret blinking (the floor's static page has an editing area too), then with the focus in another
@@ -251,13 +253,15 @@ def foreign_web_processes(ours):
 
 
 def cpu_ticks(pids):
+    """CPU time of the processes and of the children they have reaped: a web process that ends
+    meanwhile (Pellora ends its engine once no note is used) still counts, in its parent."""
     total = 0
     for pid in pids:
         try:
             fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
         except OSError:
             continue
-        total += int(fields[11]) + int(fields[12])  # utime, stime
+        total += sum(int(field) for field in fields[11:15])  # utime, stime, cutime, cstime
     return total
 
 
@@ -512,6 +516,16 @@ class Bench:
             placed = sorted((self.desktop.geometry(window), window) for window in windows)
             with self.focus_elsewhere():
                 self.wait_for_pictures(windows, 60, "before the first entry")
+                # Once nobody has used a note for a while the web engine ends: the first entry after
+                # that starts it again.
+                if self.faces:
+                    wait_until(lambda: process_tree(process.pid) == [process.pid], timeout=180, interval=1,
+                               what="the web engine ended")
+                    (x, y, width, _), window = placed[0]
+                    result["cold"] = self.enter(x, y, width)
+                    print(f"  {subject.name:8} in use, no web engine running: toolbar {result['cold']:5.0f} ms",
+                          file=sys.stderr)
+                    self.park_pointer()
                 for entry in range(entries):
                     (x, y, width, _), window = placed[entry % len(placed)]
                     self.wait_for_pictures([window], 30, f"entry {entry}")
@@ -739,6 +753,8 @@ def print_table(samples, args, parts, bench):
             alone(f"in use, {title}, p50 (ms)", f"{percentile(times, 0.5):.0f}")
             p95 = percentile(times, 0.95)
             alone(f"in use, {title}, p95 (ms)", f"{p95:.0f}", f"pellora <= {goal} {verdict(p95 <= goal)}")
+        if "cold" in in_use:
+            alone("in use, first entry, no web engine (ms)", f"{in_use['cold']:.0f}")
         alone("in use, typing dropped", f"{len(in_use['dropped'])} of {in_use['typed']}",
               f"none {verdict(not in_use['dropped'])}")
         late = sum(math.isinf(shown) for shown in in_use["toolbar"])

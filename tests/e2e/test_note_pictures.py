@@ -20,6 +20,8 @@ from gi.repository import Gdk  # noqa: E402
 FACE = "_PELLORA_NOTE_FACE"
 DELAY = {"PELLORA_PICTURE_DELAY_MS": "500"}
 TOOLBAR_HEIGHT = 38
+# The status line at the foot of the card, shown while the pointer is inside.
+STATUS_HEIGHT = 23
 # The card's border radius in the page's style.
 CARD_RADIUS = 12
 # Where the pointer waits: no note and not the other program's window reach it.
@@ -229,10 +231,19 @@ def test_the_pointer_brings_a_resting_note_to_life_and_typing_there_is_kept_in_i
     resting_card = grab(desktop, area)
     before = set(cached(pellora))
 
+    # The hand-over shows no flash and no jump: the card's body, between the toolbar and the status
+    # line that the pointer brings, stays as it was while the page comes back and after.
+    body = (x + CARD_RADIUS, y + TOOLBAR_HEIGHT, width - 2 * CARD_RADIUS, height - TOOLBAR_HEIGHT - STATUS_HEIGHT)
+    resting_body = grab(desktop, body)
+
+    def live_with_the_same_body():
+        assert grab(desktop, body) == resting_body, "the card's body changed while its page came back"
+        return face(desktop, window) == "live"
     desktop.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2)])
-    wait_for_face(desktop, [window], "live", what="under the pointer ")
+    wait_until(live_with_the_same_body, interval=0.005, what="the note live under the pointer")
     wait_until(lambda: visibly_changed(resting_strip, grab(desktop, toolbar(desktop, window))),
                what="the toolbar shown under the pointer")
+    assert grab(desktop, body) == resting_body, "the live page's body is the picture's"
 
     # Below the last line: the caret goes to the end of the text.
     desktop.run(["xdotool", "mousemove", str(x + width // 2), str(y + height - 50), "click", "1"])
