@@ -7,6 +7,7 @@
 #include "shell/gtk/page_scheme.h"
 
 #include <glib-unix.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -370,6 +371,8 @@ void GtkShell::on_page_released()
             self->m_web.reset();
             self->m_web_settings = {};
             self->m_web_context = {};
+            // What the engine freed goes back to the system, not only to the allocator.
+            malloc_trim(0);
             return G_SOURCE_REMOVE;
         },
         this);
