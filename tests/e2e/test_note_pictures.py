@@ -233,7 +233,9 @@ def test_the_pointer_brings_a_resting_note_to_life_and_typing_there_is_kept_in_i
 
     # The hand-over shows no flash and no jump: the card's body, between the toolbar and the status
     # line that the pointer brings, stays as it was while the page comes back and after.
-    body = (x + CARD_RADIUS, y + TOOLBAR_HEIGHT, width - 2 * CARD_RADIUS, height - TOOLBAR_HEIGHT - STATUS_HEIGHT)
+    # A few pixels clear of both, whose borders show with them.
+    body = (x + CARD_RADIUS, y + TOOLBAR_HEIGHT + 4, width - 2 * CARD_RADIUS,
+            height - TOOLBAR_HEIGHT - STATUS_HEIGHT - 8)
     resting_body = grab(desktop, body)
 
     def live_with_the_same_body():
