@@ -146,6 +146,7 @@ GtkShell::GtkShell()
           gtk_application_new(std::string(config::identifier()).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE)))
     , m_pictures(std::filesystem::path(g_get_user_cache_dir()) / std::string(config::identifier()) / "pictures",
                  page_build())
+    , m_rest_delay(picture_rest_delay())
 {
     use_as_default_window_icon(m_default_icon);
     m_connections.emplace_back(m_application.get(), "activate", G_CALLBACK(on_activate), this);
@@ -195,7 +196,7 @@ Result<WindowPtr> GtkShell::build_window(const WindowAttributes& attributes)
             [this]() -> const WebViewSetup& { return web_setup(); },
             [this](const std::string& page_uri) { return prepare_page(page_uri); },
             &m_pictures,
-            picture_rest_delay(),
+            m_rest_delay,
             [this] { on_page_released(); },
         };
         m_windows.emplace(attributes.label, std::make_unique<NoteWindow>(attributes, std::move(setup)));
@@ -313,8 +314,7 @@ PreparedView GtkShell::prepare_page(const std::string& page_uri)
     if (m_cool_down)
         g_source_remove(std::exchange(m_cool_down, 0));
     const auto& web = web_setup();
-    if (m_standby_ended)
-        m_standby.reset();
+    drop_ended_standby();
     PreparedView prepared;
     if (m_standby && m_standby_uri == page_uri) {
         g_signal_handlers_disconnect_by_data(m_standby->view.get(), this);
@@ -337,16 +337,21 @@ PreparedView GtkShell::prepare_page(const std::string& page_uri)
     return prepared;
 }
 
+void GtkShell::drop_ended_standby()
+{
+    // Its process ended while no page was live to hear it: it is never handed to a window.
+    if (std::exchange(m_standby_ended, false))
+        m_standby.reset();
+}
+
 void GtkShell::make_standby_page()
 {
     // Only beside a running page: a standby page of its own would start a second web process.
-    if (m_standby_ended)
-        m_standby.reset();
+    drop_ended_standby();
     WebKitWebView* related = running_view();
     if (m_standby || !m_web || !related)
         return;
     m_standby = prepare_view(*m_web, related, m_standby_uri, true);
-    m_standby_ended = false;
     // Gone with its process, it is made again beside the next page.
     g_signal_connect(m_standby->view.get(), "web-process-terminated",
                      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, GtkShell* self) {

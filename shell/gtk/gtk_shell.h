@@ -17,6 +17,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,6 +78,7 @@ private:
     [[nodiscard]] PreparedView prepare_page(const std::string& page_uri);
     [[nodiscard]] WebKitWebView* running_view() const;
     void make_standby_page();
+    void drop_ended_standby();
     void on_page_released();
     void drop_unshown_pictures();
     void on_web_process_ended(WebKitWebProcessTerminationReason reason);
@@ -94,6 +96,8 @@ private:
     GObjectPtr<WebKitSettings> m_web_settings;
     std::optional<WebViewSetup> m_web;
     PictureCache m_pictures;
+    // How long a page nobody uses stays live, read once.
+    std::chrono::milliseconds m_rest_delay;
     // The next page, loaded ahead of need; none until a page has been made.
     std::optional<PreparedView> m_standby;
     std::string m_standby_uri;
