@@ -198,6 +198,8 @@ Result<WindowPtr> GtkShell::build_window(const WindowAttributes& attributes)
             &m_pictures,
             m_rest_delay,
             [this] { on_page_released(); },
+            [this] { on_person_acted(); },
+            [this] { return m_person_acted; },
         };
         m_windows.emplace(attributes.label, std::make_unique<NoteWindow>(attributes, std::move(setup)));
         return {};
@@ -381,6 +383,14 @@ void GtkShell::on_page_released()
             return G_SOURCE_REMOVE;
         },
         this);
+}
+
+void GtkShell::on_person_acted()
+{
+    if (std::exchange(m_person_acted, true))
+        return;
+    for (const auto& [label, window] : m_windows)
+        window->focus_now_counts();
 }
 
 void GtkShell::drop_unshown_pictures()

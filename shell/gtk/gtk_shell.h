@@ -80,6 +80,7 @@ private:
     void make_standby_page();
     void drop_ended_standby();
     void on_page_released();
+    void on_person_acted();
     void drop_unshown_pictures();
     void on_web_process_ended(WebKitWebProcessTerminationReason reason);
     void reload_ended_pages();
@@ -106,6 +107,8 @@ private:
     // How long the web process stays once no page is live, and the timer that ends it.
     static constexpr guint warm_process_seconds = 45;
     guint m_cool_down = 0;
+    // Whether the person has pointed, typed or pressed in a note since the program started.
+    bool m_person_acted = false;
     std::vector<SignalConnection> m_connections;
 
     CommandHandler m_commands;

@@ -369,7 +369,7 @@ std::string NoteWindow::picture_name() const
 
 bool NoteWindow::in_use() const
 {
-    return m_pointer_inside || m_focus_settled || !m_held_events.empty();
+    return m_pointer_inside || (m_focus_settled && m_setup.person_has_acted()) || !m_held_events.empty();
 }
 
 void NoteWindow::note_use()
@@ -419,8 +419,14 @@ void NoteWindow::go_live()
     m_page->when_shown([this] { on_page_shown(); });
 }
 
+void NoteWindow::focus_now_counts()
+{
+    choose_face();
+}
+
 bool NoteWindow::hold_until_shown(GdkEvent* event)
 {
+    m_setup.on_person_acted();
     if (m_page && m_page_shown)
         return false;
     // Keys and presses that come before the page can take them are kept until it can: the first
@@ -613,6 +619,8 @@ gboolean NoteWindow::on_crossing(GtkWidget* widget, GdkEventCrossing* event, Not
     if (inside == self->m_pointer_inside)
         return FALSE;
     self->m_pointer_inside = inside;
+    if (inside)
+        self->m_setup.on_person_acted();
     self->note_use();
     self->choose_face();
     return FALSE;

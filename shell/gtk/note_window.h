@@ -37,6 +37,11 @@ struct NoteWindowSetup {
     std::chrono::milliseconds rest_delay;
     // Called after the live page has gone, a picture having been written in its place or not.
     std::function<void()> on_page_released;
+    // Told of the person's pointer, keys and presses in the window; says whether any came to a note
+    // since the program started. Until one does, the focus the windows were shown with is the
+    // program's doing, not someone about to type, and starts no page.
+    std::function<void()> on_person_acted;
+    std::function<bool()> person_has_acted;
 };
 
 class NoteWindow final : public PageHost {
@@ -62,6 +67,8 @@ public:
     [[nodiscard]] Status set_placement(const Rectangle& placement);
     void add_event_handler(std::function<void(WindowEvent)> handler);
     void set_picture_key(std::string key);
+    // The person has started using the notes: a focus the window holds counts as use from now on.
+    void focus_now_counts();
 
     // Runs the event's script in the live page when it listens for that event. A picture's page,
     // once live again, asks for what it shows itself.
@@ -140,8 +147,8 @@ private:
     std::string m_picture_name;
     std::vector<SignalConnection> m_window_connections;
 
-    // What counts as use: the pointer inside, a focus that stays, keys and presses that came before
-    // the page could take them (handed over once it can).
+    // What counts as use: the pointer inside, a focus that stays once the person has acted, keys and
+    // presses that came before the page could take them (handed over once it can).
     bool m_pointer_inside = false;
     bool m_focused = false;
     bool m_focus_settled = false;

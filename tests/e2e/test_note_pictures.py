@@ -3,6 +3,7 @@ live page, and becomes live again under the pointer, on a click or when what it 
 without losing a key typed meanwhile. The pictures are cached privately and only for open notes."""
 
 import os
+import pathlib
 import shutil
 import subprocess
 import sys
@@ -11,7 +12,7 @@ import time
 import gi
 import pytest
 
-from desktop import note, wait_until
+from desktop import note, process_tree, wait_until
 from test_note_page import BUTTON, BUTTON_GAP, TOOLBAR_END, TOOLBAR_MIDDLE
 
 gi.require_version("Gdk", "3.0")
@@ -178,6 +179,19 @@ def restart(pellora, **env):
     return pellora.launch_again()
 
 
+def web_processes(process):
+    def comm(pid):
+        try:
+            return pathlib.Path(f"/proc/{pid}/comm").read_text()
+        except OSError:
+            return ""
+    return [pid for pid in process_tree(process.pid) if comm(pid).startswith("WebKitWebProces")]
+
+
+def content_of(pellora, note_id):
+    return next(stored["content"] for stored in pellora.notes() if stored["id"] == note_id)
+
+
 def leftmost(desktop, windows):
     return min(windows, key=lambda window: desktop.geometry(window)[0])
 
@@ -302,6 +316,24 @@ def test_a_click_and_keys_typed_at_once_into_a_resting_note_are_all_kept(launch_
     for word in words:
         content = content.replace(word, "", 1)
     assert content == "Plan", pellora.notes()[0]["content"]
+
+
+def test_the_note_focused_at_start_rests_until_keys_come_and_keeps_them(launch_pellora, desktop, elsewhere):
+    notes = [note("other", x=120, y=100, content="Other"), note("focused", x=520, y=100, content="Plan")]
+    pellora, _ = resting(launch_pellora, desktop, elsewhere, notes)
+    # The program focuses the last note as it shows it; nobody has touched a note yet.
+    process = restart(pellora)
+    windows = launched_windows(desktop, process, 2)
+    focused = max(windows, key=lambda window: desktop.geometry(window)[0])
+    wait_until(lambda: active_name(desktop) == "Pellora", what="the focus the program takes at start")
+    assert first_face(desktop, focused) == "picture"
+    assert not web_processes(process), "no web engine for the program's own focus"
+
+    # Typed at once, without the pointer: the keys wait for the page and go into the note.
+    desktop.run(["xdotool", "type", "--delay", "20", " zqkept"])
+    wait_until(lambda: content_of(pellora, "focused") == "Plan zqkept",
+               what=f"the typed word in notes.json (now {content_of(pellora, 'focused')!r})")
+    assert face(desktop, focused) == "live"
 
 
 def test_a_reminder_falling_due_while_a_note_rests_shows_on_it(launch_pellora, desktop, elsewhere):
