@@ -29,9 +29,9 @@ pages throughout, so the bench still runs against it.
   in turn: once the note shows its picture, the pointer moves from an empty place of the desktop into
   its text, and the time until its toolbar strip (the top 38 px of the card) visibly differs from the
   picture's is read off the root window every ~3 ms. Every fifth entry then clicks into the text and
-  at once types a word: the time until the pixels around the click point change (the caret, or the
-  first letter at it), and whether notes.json holds the whole word, in the line clicked, within a
-  few seconds. The focus then goes to another program so the note can rest again. Times count from
+  types a word: the time until the pixels around the click point change (the caret), and whether
+  notes.json holds the whole word, in the line clicked, within a few seconds. The word follows the
+  caret: typed at once, its letters can carry the caret on to a wrapped line before it is seen. The focus then goes to another program so the note can rest again. Times count from
   the moment the X server has the pointer in the note or its button down, not from starting
   xdotool. The picture delay is short here so notes rest again quickly. Before these entries, one
   more into a note once the program's web engine has ended (nobody used a note for a while), which
@@ -39,7 +39,9 @@ pages throughout, so the bench still runs against it.
 - idle: with 10 notes open and settled, the CPU seconds (user and system) of the whole tree over
   --idle-seconds, scaled to a minute: first with the top window's editing area clicked into and its
   caret blinking (the floor's static page has an editing area too), then with the focus in another
-  program's window, where a person mostly works, measured once every note shows its picture again.
+  program's window, where a person mostly works: the minute from the moment every note shows its
+  picture again (Pellora's web engine ends within it, 45 s after the last note rested), and then a
+  minute once the tree has settled (Pellora: no web engine left; the floor: at once).
 
 Medians over the runs; pellora and the floor take turns so drift hits both alike. A line after the
 table gives what the picture caches cost on disk."""
@@ -75,6 +77,8 @@ FIRST_CARD_CENTRE = (160 + 320 // 2, 140 + 260 // 2)
 EMPTY_PLACE = (1270, 790)
 GOALS = {"start-up": 0.4, "memory-10": 0.8, "memory-50": 0.6, "toolbar": 150, "caret": 200,
          "idle": 0.6, "idle-unfocused": 0.08}
+# How long Pellora's web engine may take to end once every note rests.
+ENGINE_END_S = 120
 
 FACE = "_PELLORA_NOTE_FACE"
 # Short enough that the pictures are made within seconds, long enough for the windows to settle first.
@@ -480,6 +484,10 @@ class Bench:
                     if subject.name == "pellora":
                         self.wait_for_pictures(windows, DEFAULT_PICTURE_DELAY_S + PICTURE_SLACK_S,
                                                "the focus elsewhere")
+                    result["idle-resting"] = self.idle_cpu(process, idle_seconds)
+                    if subject.name == "pellora":
+                        wait_until(lambda: process_tree(process.pid) == [process.pid], timeout=ENGINE_END_S,
+                                   interval=1, what="the web engine ended")
                     result["idle-unfocused"] = self.idle_cpu(process, idle_seconds)
             return result
         finally:
@@ -595,9 +603,10 @@ class Bench:
         return self.poll_change(strip, resting, VISIBLE_PIXELS, started)
 
     def click_and_type(self, x, y, word):
-        """Clicks at the pointer once the card has stopped changing around it and types word at
-        once; gives the milliseconds from the button's press until the pixels around the click point
-        change (a caret is placed on the press)."""
+        """Clicks at the pointer once the card has stopped changing around it, then types word;
+        gives the milliseconds from the button's press until the pixels around the click point
+        change (a caret is placed on the press). The word follows the caret, or the time allowed for
+        it: typed at once, it may carry the caret on to a wrapped line before the caret was seen."""
         box = (x - CARET_BOX[0], y - CARET_BOX[1], 2 * CARET_BOX[0] + 1, 2 * CARET_BOX[1] + 1)
         previous = self.area(*box)
         for _ in range(50):  # the live page's first frames, for at most ~1 s
@@ -608,11 +617,9 @@ class Bench:
             previous = current
         pressed = self.xdotool_until(["mousedown", "1"], lambda px, py, down: down)
         self.desktop.run(["xdotool", "mouseup", "1"])
-        typist = subprocess.Popen(["xdotool", "type", "--delay", "0", word], env={**os.environ, **self.desktop.env})
-        try:
-            return self.poll_change(box, previous, CARET_PIXELS, pressed)
-        finally:
-            typist.wait(20)
+        caret = self.poll_change(box, previous, CARET_PIXELS, pressed)
+        self.desktop.run(["xdotool", "type", "--delay", "0", word])
+        return caret
 
     def give_focus_back(self):
         """Clicks the other program's window so the typed-in note can rest again."""
@@ -695,10 +702,11 @@ def main():
         for _ in range(args.idle_runs if "idle" in parts else 0):
             for subject in subjects:
                 result = bench.measure(subject, IDLE_COUNT, idle_seconds=args.idle_seconds)
-                for key in ("idle", "idle-unfocused"):
+                for key in ("idle", "idle-resting", "idle-unfocused"):
                     samples[subject.name].setdefault(key, []).append(result[key])
                 print(f"  {subject.name:8} idle: {result['idle']:.2f} CPU-s/min with a note focused, "
-                      f"{result['idle-unfocused']:.2f} with the focus elsewhere", file=sys.stderr)
+                      f"{result['idle-resting']:.2f} with the focus elsewhere as the notes rest, "
+                      f"{result['idle-unfocused']:.2f} once settled", file=sys.stderr)
     finally:
         bench.close()
 
@@ -763,7 +771,9 @@ def print_table(samples, args, parts, bench):
         if in_use["misplaced"]:
             print(f"note: {len(in_use['misplaced'])} typed words went in, but not where the click was")
     compared(f"idle, {IDLE_COUNT} notes, one focused (CPU-s/min)", "idle", own_goal=GOALS["idle"])
-    compared(f"idle, {IDLE_COUNT} notes, focus elsewhere", "idle-unfocused", own_goal=GOALS["idle-unfocused"])
+    compared(f"idle, {IDLE_COUNT} notes, focus elsewhere, resting", "idle-resting")
+    compared(f"idle, {IDLE_COUNT} notes, focus elsewhere, settled", "idle-unfocused",
+             own_goal=GOALS["idle-unfocused"])
 
     sizes = []
     for (layout, count), (total, pngs) in sorted(bench.cache_sizes.items()):
