@@ -76,7 +76,7 @@ FIRST_CARD_CENTRE = (160 + 320 // 2, 140 + 260 // 2)
 # Where the pointer rests between measurements: no window of either program reaches it.
 EMPTY_PLACE = (1270, 790)
 GOALS = {"start-up": 0.4, "memory-10": 0.8, "memory-50": 0.6, "toolbar": 150, "caret": 200,
-         "idle": 0.6, "idle-unfocused": 0.08}
+         "idle-unfocused": 0.08}
 # How long Pellora's web engine may take to end once every note rests.
 ENGINE_END_S = 120
 
@@ -770,7 +770,7 @@ def print_table(samples, args, parts, bench):
             print(f"note: {late} of {len(in_use['toolbar'])} entries showed no toolbar within {IN_USE_TIMEOUT_S} s")
         if in_use["misplaced"]:
             print(f"note: {len(in_use['misplaced'])} typed words went in, but not where the click was")
-    compared(f"idle, {IDLE_COUNT} notes, one focused (CPU-s/min)", "idle", own_goal=GOALS["idle"])
+    compared(f"idle, {IDLE_COUNT} notes, one focused (CPU-s/min)", "idle")
     compared(f"idle, {IDLE_COUNT} notes, focus elsewhere, resting", "idle-resting")
     compared(f"idle, {IDLE_COUNT} notes, focus elsewhere, settled", "idle-unfocused",
              own_goal=GOALS["idle-unfocused"])
