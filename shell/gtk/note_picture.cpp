@@ -1,5 +1,9 @@
 #include "shell/gtk/note_picture.h"
 
+#include <X11/Xlib.h>
+#include <cairo-xlib.h>
+
+#include <bit>
 #include <cstring>
 
 namespace pellora::shell::gtk {
@@ -25,6 +29,49 @@ cairo_status_t write_png(void* closure, const unsigned char* data, unsigned int 
 {
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
+}
+
+// Puts the image into the X pixmap as it is. Cairo would upload it through a shared-memory pool that
+// it keeps after a burst of uploads (several MB shared with the server at start); gives false where
+// the pixmap's pixels are not laid out as the image's.
+bool put_image(cairo_surface_t* image, cairo_surface_t* pixmap)
+{
+    if (cairo_surface_get_type(pixmap) != CAIRO_SURFACE_TYPE_XLIB
+        || cairo_image_surface_get_format(image) != CAIRO_FORMAT_ARGB32)
+        return false;
+    const int width = cairo_image_surface_get_width(image);
+    const int height = cairo_image_surface_get_height(image);
+    const Visual* visual = cairo_xlib_surface_get_visual(pixmap);
+    if (cairo_xlib_surface_get_depth(pixmap) != 32 || !visual || visual->red_mask != 0xff0000
+        || visual->green_mask != 0xff00 || visual->blue_mask != 0xff
+        || cairo_xlib_surface_get_width(pixmap) != width || cairo_xlib_surface_get_height(pixmap) != height)
+        return false;
+    cairo_surface_flush(image);
+    const int order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    XImage ximage{};
+    ximage.width = width;
+    ximage.height = height;
+    ximage.format = ZPixmap;
+    ximage.data = reinterpret_cast<char*>(cairo_image_surface_get_data(image));
+    ximage.byte_order = order;
+    ximage.bitmap_unit = 32;
+    ximage.bitmap_bit_order = order;
+    ximage.bitmap_pad = 32;
+    ximage.depth = 32;
+    ximage.bytes_per_line = cairo_image_surface_get_stride(image);
+    ximage.bits_per_pixel = 32;
+    ximage.red_mask = visual->red_mask;
+    ximage.green_mask = visual->green_mask;
+    ximage.blue_mask = visual->blue_mask;
+    if (!XInitImage(&ximage))
+        return false;
+    Display* display = cairo_xlib_surface_get_display(pixmap);
+    const Drawable drawable = cairo_xlib_surface_get_drawable(pixmap);
+    GC gc = XCreateGC(display, drawable, 0, nullptr);
+    XPutImage(display, drawable, gc, &ximage, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFreeGC(display, gc);
+    cairo_surface_mark_dirty(pixmap);
+    return true;
 }
 
 }
@@ -78,11 +125,13 @@ void NotePicture::keep_in_server(GdkWindow* window)
     const int width = static_cast<int>(cairo_image_surface_get_width(m_surface.get()) / scale);
     const int height = static_cast<int>(cairo_image_surface_get_height(m_surface.get()) / scale);
     SurfacePtr kept(gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR_ALPHA, width, height));
-    cairo_t* copy = cairo_create(kept.get());
-    cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(copy, m_surface.get(), 0, 0);
-    cairo_paint(copy);
-    cairo_destroy(copy);
+    if (!put_image(m_surface.get(), kept.get())) {
+        cairo_t* copy = cairo_create(kept.get());
+        cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(copy, m_surface.get(), 0, 0);
+        cairo_paint(copy);
+        cairo_destroy(copy);
+    }
     m_surface = std::move(kept);
 }
 
