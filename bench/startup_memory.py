@@ -31,7 +31,8 @@ pages throughout, so the bench still runs against it.
   picture's is read off the root window every ~3 ms. Every fifth entry then clicks into the text and
   types a word: the time until the pixels around the click point change (the caret), and whether
   notes.json holds the whole word, in the line clicked, within a few seconds. The word follows the
-  caret: typed at once, its letters can carry the caret on to a wrapped line before it is seen. The focus then goes to another program so the note can rest again. Times count from
+  caret: typed at once, its letters can carry the caret on to a wrapped line before it is seen. The
+  focus then goes to another program so the note can rest again. Times count from
   the moment the X server has the pointer in the note or its button down, not from starting
   xdotool. The picture delay is short here so notes rest again quickly. Before these entries, one
   more into a note once the program's web engine has ended (nobody used a note for a while), which
@@ -77,8 +78,8 @@ FIRST_CARD_CENTRE = (160 + 320 // 2, 140 + 260 // 2)
 EMPTY_PLACE = (1270, 790)
 GOALS = {"start-up": 0.4, "memory-10": 0.8, "memory-50": 0.6, "toolbar": 150, "caret": 200,
          "idle-unfocused": 0.08}
-# How long Pellora's web engine may take to end once every note rests.
-ENGINE_END_S = 120
+# How long Pellora's web engine may take to end: its notes rest, then 45 s pass.
+ENGINE_END_S = 180
 
 FACE = "_PELLORA_NOTE_FACE"
 # Short enough that the pictures are made within seconds, long enough for the windows to settle first.
@@ -424,6 +425,12 @@ class Bench:
         return tree, memory, windows
 
     @staticmethod
+    def wait_for_engine_end(process):
+        """Until the program runs alone: its web and network processes have ended."""
+        wait_until(lambda: process_tree(process.pid) == [process.pid], timeout=ENGINE_END_S, interval=1,
+                   what="the web engine ended")
+
+    @staticmethod
     def wait_for_steady_memory(process):
         previous = None
         steady = 0
@@ -486,8 +493,7 @@ class Bench:
                                                "the focus elsewhere")
                     result["idle-resting"] = self.idle_cpu(process, idle_seconds)
                     if subject.name == "pellora":
-                        wait_until(lambda: process_tree(process.pid) == [process.pid], timeout=ENGINE_END_S,
-                                   interval=1, what="the web engine ended")
+                        self.wait_for_engine_end(process)
                     result["idle-unfocused"] = self.idle_cpu(process, idle_seconds)
             return result
         finally:
@@ -527,8 +533,7 @@ class Bench:
                 # Once nobody has used a note for a while the web engine ends: the first entry after
                 # that starts it again.
                 if self.faces:
-                    wait_until(lambda: process_tree(process.pid) == [process.pid], timeout=180, interval=1,
-                               what="the web engine ended")
+                    self.wait_for_engine_end(process)
                     (x, y, width, _), window = placed[0]
                     result["cold"] = self.enter(x, y, width)
                     print(f"  {subject.name:8} in use, no web engine running: toolbar {result['cold']:5.0f} ms",

@@ -105,7 +105,8 @@ NotePicture::NotePicture(GtkOverlay* overlay, SurfacePtr surface)
     gtk_overlay_reorder_overlay(m_overlay, m_area, 0);
     gtk_overlay_set_overlay_pass_through(m_overlay, m_area, TRUE);
     gtk_widget_show(m_area);
-    // At once where the window exists, not at the first draw: a note covered by others is not drawn.
+    // At once, not at the first draw: a note covered by others is not drawn. Its window is realized
+    // before it shows a picture.
     keep_in_server(gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(m_overlay))));
 }
 
@@ -135,9 +136,8 @@ void NotePicture::keep_in_server(GdkWindow* window)
     m_surface = std::move(kept);
 }
 
-gboolean NotePicture::on_draw(GtkWidget* area, cairo_t* cairo, NotePicture* self)
+gboolean NotePicture::on_draw(GtkWidget*, cairo_t* cairo, NotePicture* self)
 {
-    self->keep_in_server(gtk_widget_get_window(area));
     cairo_set_source_surface(cairo, self->m_surface.get(), 0, 0);
     cairo_paint(cairo);
     return TRUE;
