@@ -116,6 +116,11 @@ private:
     {
         auto* self = static_cast<PortalShortcut*>(data);
         g_dbus_connection_signal_unsubscribe(self->m_connection.get(), std::exchange(self->m_response, 0));
+        // Anyone on the bus can send a signal: its form is checked before a single value is read.
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) {
+            self->fall_back("the desktop answered in a form it does not define");
+            return;
+        }
         guint32 response = 0;
         GVariant* results = nullptr;
         g_variant_get(parameters, "(u@a{sv})", &response, &results);
@@ -132,6 +137,11 @@ private:
         if (!g_variant_lookup(results, "session_handle", "&s", &session) &&
             !g_variant_lookup(results, "session_handle", "&o", &session)) {
             fall_back("the desktop gave no shortcut session");
+            return;
+        }
+        // Given as a string by some desktops, it goes back as an object path.
+        if (!g_variant_is_object_path(session)) {
+            fall_back("the desktop gave a shortcut session that is no object path");
             return;
         }
         m_session = session;
@@ -191,7 +201,7 @@ private:
 
     void heard(GVariant* parameters, KeyState state)
     {
-        if (m_fallen_back)
+        if (m_fallen_back || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})")))
             return;
         // The session is an object path, which an arg0 match of the subscription would not compare.
         const char* session = nullptr;

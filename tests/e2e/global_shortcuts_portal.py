@@ -1,7 +1,9 @@
 """The desktop portal's global shortcuts as a desktop offers them: sessions, requests answered by
 their Response signal, and the Activated and Deactivated signals of a bound shortcut. With the
-argument "refuse" every request is answered as refused. Standard input drives it: "press" emits
-Activated and "release" Deactivated for every bound shortcut. Prints "ready" once it owns its name
+argument "refuse" every request is answered as refused, with "garble" every request's Response
+carries a body of the wrong form, and with "stringly" the session comes back as a string that is no
+object path. Standard input drives it: "press" emits Activated and "release" Deactivated for every
+bound shortcut, and "malformed" emits both with the wrong argument types. Prints "ready" once it owns its name
 and one line for each call, for the test to wait on.
 
 Run with /usr/bin/python3 and DBUS_SESSION_BUS_ADDRESS pointing at the test bus."""
@@ -38,7 +40,8 @@ INTERFACE = "org.freedesktop.portal.GlobalShortcuts"
 
 
 def main():
-    refuse = sys.argv[1:] == ["refuse"]
+    mode = sys.argv[1] if len(sys.argv) > 1 else ""
+    refuse = mode == "refuse"
     connection = session_bus()
     bound = []  # (session handle, shortcut id)
 
@@ -49,8 +52,9 @@ def main():
     def respond(path, results):
         # After the reply, as a portal does: the caller listens on the path before it calls.
         def emit():
-            connection.emit_signal(None, path, "org.freedesktop.portal.Request", "Response",
-                                   GLib.Variant("(ua{sv})", (2 if refuse else 0, {} if refuse else results)))
+            body = (GLib.Variant("(s)", ("garbled",)) if mode == "garble"
+                    else GLib.Variant("(ua{sv})", (2 if refuse else 0, {} if refuse else results)))
+            connection.emit_signal(None, path, "org.freedesktop.portal.Request", "Response", body)
             return False
         GLib.idle_add(emit)
 
@@ -61,7 +65,8 @@ def main():
             session = f"{PORTAL_PATH}/session/{sender[1:].replace('.', '_')}/{options.get('session_handle_token')}"
             say("CreateSession", session)
             invocation.return_value(GLib.Variant("(o)", (request,)))
-            respond(request, {"session_handle": GLib.Variant("s", session)})
+            handle = "not a path" if mode == "stringly" else session
+            respond(request, {"session_handle": GLib.Variant("s", handle)})
         elif method == "BindShortcuts":
             session, shortcuts, parent, options = parameters.unpack()
             for shortcut_id, properties in shortcuts:
@@ -79,6 +84,14 @@ def main():
         return GLib.Variant("u", 1)
 
     def on_command(command):
+        if command == "malformed":
+            for session, shortcut_id in bound:
+                for signal in ("Activated", "Deactivated"):
+                    connection.emit_signal(None, PORTAL_PATH, INTERFACE, signal,
+                                           GLib.Variant("(ssta{sv})", (session, shortcut_id, 0, {})))
+                    connection.emit_signal(None, PORTAL_PATH, INTERFACE, signal, GLib.Variant("(s)", (session,)))
+            say("malformed")
+            return
         signal = {"press": "Activated", "release": "Deactivated"}[command]
         for session, shortcut_id in bound:
             connection.emit_signal(None, PORTAL_PATH, INTERFACE, signal,

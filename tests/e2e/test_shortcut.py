@@ -123,8 +123,9 @@ def test_under_wayland_the_portal_binds_the_shortcut_and_a_press_makes_one_note(
     (binding,) = [line for line in portal.printed() if line.startswith("BindShortcuts ")]
     assert binding.split()[2:] == ["new-note", "'New", "Note'", "CTRL+SHIFT+n"]
 
-    # A desktop that repeats the activation while the keys are held: still one press.
-    for step in ("press", "press", "release", "press", "release"):
+    # Signals of the wrong form, which anyone on the bus may send, are not read; a desktop that
+    # repeats the activation while the keys are held: still one press.
+    for step in ("malformed", "press", "press", "release", "malformed", "press", "release"):
         portal.send(step)
     notes = wait_until(lambda: (lambda found: found if len(found) >= 3 else None)(pellora.notes()),
                        what=f"the notes of two presses ({portal.printed()}, {pellora.stderr()}, {portal.process.poll()})")
@@ -133,11 +134,11 @@ def test_under_wayland_the_portal_binds_the_shortcut_and_a_press_makes_one_note(
     assert portal_lines(pellora) == []
 
 
-@pytest.mark.parametrize("portal", ["refusing", "absent"])
+@pytest.mark.parametrize("portal", ["refuse", "garble", "stringly", "absent"])
 def test_without_the_portal_the_grab_works_while_a_note_has_the_focus(launch_pellora, desktop, bus_service, portal):
     env = dict(WAYLAND)
-    if portal == "refusing":
-        env["DBUS_SESSION_BUS_ADDRESS"] = bus_service("global_shortcuts_portal.py", "refuse").address
+    if portal != "absent":
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus_service("global_shortcuts_portal.py", portal).address
     pellora = launch_pellora([note("aaaa")], env=env)
     pellora.wait_for_windows(1)
 
