@@ -8,6 +8,7 @@
 
 #include <glib-unix.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -131,6 +132,29 @@ std::chrono::milliseconds picture_rest_delay()
     char* end = nullptr;
     const long value = std::strtol(setting, &end, 10);
     return *end == '\0' && value >= 0 && value <= 3'600'000 ? std::chrono::milliseconds(value) : standard;
+}
+
+constexpr unsigned first_instance_deadline_seconds = 10;
+
+// Runs in a signal handler: only async-signal-safe calls.
+void give_up_waiting(int)
+{
+    constexpr const char line[] = "pellora: the running Pellora did not answer within 10 seconds\n";
+    static_assert(first_instance_deadline_seconds == 10, "the line names the deadline");
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line, sizeof line - 1);
+    ::_exit(1);
+}
+
+void give_up_on_silent_first_instance()
+{
+    std::signal(SIGALRM, give_up_waiting);
+    ::alarm(first_instance_deadline_seconds);
+}
+
+void stop_giving_up()
+{
+    ::alarm(0);
+    std::signal(SIGALRM, SIG_DFL);
 }
 
 const char* termination_text(WebKitWebProcessTerminationReason reason)
@@ -474,12 +498,27 @@ Status GtkShell::register_global_shortcut(const GlobalShortcut& shortcut, Shortc
 
 int GtkShell::run_event_loop(int argc, char** argv)
 {
+    GApplication* application = G_APPLICATION(m_application.get());
+    // A second launch finds the first on the session bus, hands it the command line and returns
+    // with the status the first gave once it has acted. Its calls wait in loops of their own, where
+    // no signal source of ours runs: it keeps the default dispositions, so SIGINT and SIGTERM end it,
+    // and a first instance that never answers is given up on.
+    give_up_on_silent_first_instance();
+    GError* raw_error = nullptr;
+    const bool registered = g_application_register(application, nullptr, &raw_error);
+    const GErrorPtr error(raw_error);
+    if (!registered) {
+        std::fprintf(stderr, "pellora: cannot register on the session bus: %s\n", error->message);
+        return 1;
+    }
+    if (g_application_get_is_remote(application))
+        return g_application_run(application, argc, argv);
+    stop_giving_up();
+
     const guint interrupt = g_unix_signal_add(SIGINT, quit_on_signal, this);
     const guint terminate = g_unix_signal_add(SIGTERM, quit_on_signal, this);
     const guint hang_up = g_unix_signal_add(SIGHUP, quit_on_signal, this);
-    // A second launch finds the first on the session bus, hands it the command line and returns
-    // here with the status the first gave once it has acted.
-    const int status = g_application_run(G_APPLICATION(m_application.get()), argc, argv);
+    const int status = g_application_run(application, argc, argv);
     g_source_remove(interrupt);
     g_source_remove(terminate);
     g_source_remove(hang_up);

@@ -2,6 +2,8 @@
 end with status 0 once it has acted; --version, --help and mistakes are answered at once."""
 
 import os
+import pathlib
+import signal
 import subprocess
 
 import pytest
@@ -79,6 +81,36 @@ def test_quit_ends_the_program_with_the_typed_text_saved(launch_pellora, desktop
     # Answered once the pages have saved: the text is in the file when the command returns.
     assert pellora.notes()[0]["content"] == "lastword"
     assert pellora.wait_for_exit() == 0
+
+
+def talks_on_the_bus(process):
+    """Whether the process has its bus connection's worker thread, so its calls are on their way."""
+    tasks = pathlib.Path(f"/proc/{process.pid}/task")
+    try:
+        return any((task / "comm").read_text().strip() == "gdbus" for task in tasks.iterdir())
+    except OSError:
+        return False
+
+
+def test_a_launch_against_a_first_instance_that_never_answers_gives_up_or_ends_on_a_signal(launch_pellora):
+    pellora = launch_pellora([note("aaaa")])
+    pellora.wait_for_windows(1)
+    pellora.process.send_signal(signal.SIGSTOP)
+    try:
+        waiting = subprocess.Popen([str(EXECUTABLE), "--new-note"], env=pellora.env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        interrupted = subprocess.Popen([str(EXECUTABLE), "--new-note"], env=pellora.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: talks_on_the_bus(interrupted), what="the second launch on the bus")
+        interrupted.send_signal(signal.SIGINT)
+        assert interrupted.wait(5) == -signal.SIGINT
+
+        out, err = waiting.communicate(timeout=30)
+        assert waiting.returncode == 1
+        assert err == "pellora: the running Pellora did not answer within 10 seconds\n"
+    finally:
+        pellora.process.send_signal(signal.SIGCONT)
+    assert pellora.process.poll() is None
 
 
 def test_an_option_starts_the_program_when_it_does_not_run(launch_pellora):
