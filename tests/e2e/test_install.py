@@ -156,11 +156,12 @@ def instances_of(executable):
     return found
 
 
-@pytest.mark.parametrize("turned_off", [False, True], ids=["at login", "turned off by the user"])
+@pytest.mark.parametrize("turned_off", [False, True, "program removed"],
+                         ids=["at login", "turned off by the user", "left behind by a removal"])
 def test_the_autostart_entry_starts_the_program_at_login(prefix, desktop, tmp_path, turned_off):
     home = tmp_path / "home"
     (home / ".config/autostart").mkdir(parents=True)
-    if turned_off:
+    if turned_off is True:
         # What a desktop's startup settings write: the entry again, hidden, under the user's own name.
         entry = (prefix / f"etc/xdg/autostart/{APP_ID}.desktop").read_text()
         (home / f".config/autostart/{APP_ID}.desktop").write_text(entry + "Hidden=true\n")
@@ -168,12 +169,15 @@ def test_the_autostart_entry_starts_the_program_at_login(prefix, desktop, tmp_pa
     runtime.mkdir(mode=0o700)
     env = {**desktop.env, "HOME": str(home), "XDG_RUNTIME_DIR": str(runtime), "LANG": "C.UTF-8", "NO_AT_BRIDGE": "1",
            "XDG_CONFIG_DIRS": str(prefix / "etc/xdg"), "PATH": f"{prefix / 'bin'}:/usr/bin:/bin"}
+    if turned_off == "program removed":
+        # `apt remove` keeps the entry, a configuration file, until a purge: TryExec= has it skipped.
+        env["PATH"] = "/usr/bin:/bin"
 
     # What openbox's session runs at login.
     listed = run([AUTOSTART_RUNNER, "--list"], env=env).stdout
     assert ("[ ] Pellora" if turned_off else "[*] Pellora") in listed, listed
     if turned_off:
-        assert "Hidden" in listed
+        assert ("Hidden" if turned_off is True else "TryExec") in listed
         return
 
     program = prefix / "bin/pellora"
