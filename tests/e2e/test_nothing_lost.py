@@ -124,6 +124,18 @@ def test_the_notes_reload_from_the_store_when_their_web_process_ends(launch_pell
     assert pellora.notes()[1]["content"] == "also kept"
 
 
+def test_what_is_typed_while_the_notes_reload_reaches_the_reloaded_page(launch_pellora, desktop):
+    pellora = launch_pellora([note("only", x=200, y=150, content="kept")])
+    (window,) = pellora.wait_for_windows(1)
+    wait_for_live_page(pellora)
+
+    # Typed at once into the page that has ended: held, and handed to the page loaded in its place.
+    crash_web_process(pellora)
+    type_into(desktop, window, " typed")
+    wait_until(lambda: pellora.notes()[0]["content"] == "kept typed", what="what was typed meanwhile saved")
+    assert pellora.stderr().count("every note is reloaded from the store") == 1
+
+
 # Crashes count together for twenty seconds here instead of a minute; the notes stay live meanwhile.
 CRASH_WINDOW = {"PELLORA_CRASH_WINDOW_MS": "20000", "PELLORA_PICTURE_DELAY_MS": "3600000"}
 
