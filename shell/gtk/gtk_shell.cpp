@@ -122,11 +122,10 @@ bool session_manager_runs()
     return owned;
 }
 
-// How long a page nobody uses stays live; PELLORA_PICTURE_DELAY_MS sets another.
-std::chrono::milliseconds picture_rest_delay()
+// Milliseconds from the environment variable, from 0 to an hour; the standard when unset or not one.
+std::chrono::milliseconds milliseconds_from_environment(const char* name, std::chrono::milliseconds standard)
 {
-    constexpr std::chrono::milliseconds standard{10'000};
-    const char* setting = std::getenv("PELLORA_PICTURE_DELAY_MS");
+    const char* setting = std::getenv(name);
     if (!setting || !*setting)
         return standard;
     char* end = nullptr;
@@ -170,7 +169,10 @@ GtkShell::GtkShell()
           gtk_application_new(std::string(config::identifier()).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE)))
     , m_pictures(std::filesystem::path(g_get_user_cache_dir()) / std::string(config::identifier()) / "pictures",
                  page_build())
-    , m_rest_delay(picture_rest_delay())
+    // How long a page nobody uses stays live.
+    , m_rest_delay(milliseconds_from_environment("PELLORA_PICTURE_DELAY_MS", std::chrono::seconds(10)))
+    // How long web process crashes count together; shorter in the tests.
+    , m_web_process_crashes(milliseconds_from_environment("PELLORA_CRASH_WINDOW_MS", std::chrono::minutes(1)))
 {
     use_as_default_window_icon(m_default_icon);
     m_connections.emplace_back(m_application.get(), "activate", G_CALLBACK(on_activate), this);
@@ -224,6 +226,7 @@ Result<WindowPtr> GtkShell::build_window(const WindowAttributes& attributes)
             [this] { on_page_released(); },
             [this] { on_person_acted(); },
             [this] { return m_person_acted; },
+            [this] { return m_web_process_crashes.pages_may_load(WebProcessCrashes::Clock::now()); },
         };
         m_windows.emplace(attributes.label, std::make_unique<NoteWindow>(attributes, std::move(setup)));
         return {};
@@ -448,25 +451,25 @@ void GtkShell::on_web_process_ended(WebKitWebProcessTerminationReason reason)
 void GtkShell::reload_ended_pages()
 {
     const char* what = termination_text(m_page_recovery_reason);
-    switch (m_web_process_crashes.record(WebProcessCrashes::Clock::now())) {
-    case WebProcessCrashes::Answer::reload:
+    if (m_web_process_crashes.record(WebProcessCrashes::Clock::now()) == WebProcessCrashes::Answer::reload)
         std::fprintf(stderr, "the web process of the notes %s; every note is reloaded from the store\n", what);
-        load_ended_pages_again();
-        break;
-    case WebProcessCrashes::Answer::give_up:
-        std::fprintf(stderr, "the web process of the notes %s %zu times within a minute; notes are no longer reloaded\n",
+    else
+        std::fprintf(stderr,
+                     "the web process of the notes %s %zu times within a minute; notes load again only when used "
+                     "after a minute without a crash\n",
                      what, WebProcessCrashes::limit);
-        break;
-    case WebProcessCrashes::Answer::ignore: break;
-    }
+    load_ended_pages_again();
 }
 
 void GtkShell::load_ended_pages_again()
 {
-    // The first page gets a new process; every other joins it, as at start-up.
+    // The first page gets a new process; every other joins it, as at start-up. While pages may not
+    // load, each note shows its picture or says that it cannot load.
     for (const auto& [label, window] : m_windows)
         if (window->page_ended())
             window->reload_page();
+    // With no page loaded, the web engine ends after its cool-down.
+    on_page_released();
 }
 
 Status GtkShell::show_notification(const Notification& notification)

@@ -56,6 +56,7 @@ NoteWindow::~NoteWindow()
     m_window_connections.clear();
     m_page.reset();
     m_picture.reset();
+    m_notice.reset();
     gtk_widget_destroy(GTK_WIDGET(m_window.get()));
 }
 
@@ -410,6 +411,10 @@ void NoteWindow::go_live()
             on_page_shown();
         return;
     }
+    if (!m_setup.pages_may_load()) {
+        say_page_cannot_load();
+        return;
+    }
     auto prepared = m_setup.prepare_page(m_page_uri);
     m_page = std::make_unique<PageView>(*this, m_overlay, std::move(prepared), m_transparent, m_setup.web());
     m_page_shown = false;
@@ -417,6 +422,18 @@ void NoteWindow::go_live()
     // The window's focus widget, whether or not the window is active now: keys go to the page.
     gtk_widget_grab_focus(GTK_WIDGET(m_page->web_view()));
     m_page->when_shown([this] { on_page_shown(); });
+}
+
+void NoteWindow::say_page_cannot_load()
+{
+    // Keys and presses kept for a page are dropped, not handed to one much later: the notice says
+    // that they were not taken.
+    m_held_events.clear();
+    m_picture.reset();
+    m_picture_name.clear();
+    if (!m_notice)
+        m_notice = std::make_unique<PageNotice>(m_overlay);
+    mark_face("unavailable");
 }
 
 void NoteWindow::focus_now_counts()
@@ -427,10 +444,11 @@ void NoteWindow::focus_now_counts()
 bool NoteWindow::hold_until_shown(GdkEvent* event)
 {
     m_setup.on_person_acted();
-    if (m_page && m_page_shown)
+    if (m_page && m_page_shown && !m_page->ended())
         return false;
     // Keys and presses that come before the page can take them are kept until it can: the first
-    // keys after a click on a resting note are not lost.
+    // keys after a click on a resting note are not lost, nor those that come while a page gone with
+    // its web process waits to be loaded again.
     m_held_events.emplace_back(gdk_event_copy(event), gdk_event_free);
     note_use();
     choose_face();
@@ -443,6 +461,7 @@ void NoteWindow::on_page_shown()
     // The page has painted under the picture: taking the picture away shows the same card.
     m_picture.reset();
     m_picture_name.clear();
+    m_notice.reset();
     mark_face("live");
     // Whoever is at the window now types into the note: its editing area takes the keys at once,
     // before the page's own pause after loading.
@@ -540,6 +559,7 @@ void NoteWindow::keep_picture(const std::string& name, SurfacePtr picture)
 {
     m_picture = std::make_unique<NotePicture>(m_overlay, std::move(picture));
     m_picture_name = name;
+    m_notice.reset();
 }
 
 void NoteWindow::mark_face(const char* face)

@@ -7,6 +7,7 @@
 #include "shell/gtk/gobject.h"
 #include "shell/gtk/note_picture.h"
 #include "shell/gtk/page_calls.h"
+#include "shell/gtk/page_notice.h"
 #include "shell/gtk/page_view.h"
 #include "shell/gtk/picture_cache.h"
 #include "shell/gtk/resize_grips.h"
@@ -42,6 +43,9 @@ struct NoteWindowSetup {
     // program's doing, not someone about to type, and starts no page.
     std::function<void()> on_person_acted;
     std::function<bool()> person_has_acted;
+    // Whether a page may load now: not for a while after the web process has crashed again and
+    // again. Until one may, the window says in place that its page cannot load.
+    std::function<bool()> pages_may_load;
 };
 
 class NoteWindow final : public PageHost {
@@ -74,7 +78,8 @@ public:
     // once live again, asks for what it shows itself.
     void deliver_event(const std::string& event, const std::string& script);
 
-    // The page is gone with its web process until loaded again, which asks the store afresh.
+    // The page is gone with its web process until replaced: loaded again, which asks the store
+    // afresh, or shown as its picture, or said to be unable to load.
     [[nodiscard]] bool page_ended() const { return m_page && m_page->ended(); }
     void reload_page();
 
@@ -106,6 +111,8 @@ private:
     // Something happened that a picture taken before it may not show.
     void note_use();
     void go_live();
+    // Instead of a page that may not load: what was held for it is not taken.
+    void say_page_cannot_load();
     // Gives whether the event was kept for the page, which cannot take it yet.
     bool hold_until_shown(GdkEvent* event);
     void on_page_shown();
@@ -145,6 +152,8 @@ private:
     bool m_page_shown = false;
     std::unique_ptr<NotePicture> m_picture;
     std::string m_picture_name;
+    // In place of the page and its picture while no page may load.
+    std::unique_ptr<PageNotice> m_notice;
     std::vector<SignalConnection> m_window_connections;
 
     // What counts as use: the pointer inside, a focus that stays once the person has acted, keys and

@@ -4,13 +4,16 @@ namespace pellora::shell::gtk {
 
 WebProcessCrashes::Answer WebProcessCrashes::record(Clock::time_point now)
 {
-    if (m_given_up)
-        return Answer::ignore;
-    while (!m_recent.empty() && now - m_recent.front() >= window)
+    while (!m_recent.empty() && now - m_recent.front() >= m_window)
         m_recent.pop_front();
     m_recent.push_back(now);
-    m_given_up = m_recent.size() >= limit;
-    return m_given_up ? Answer::give_up : Answer::reload;
+    return m_recent.size() >= limit ? Answer::give_up : Answer::reload;
+}
+
+bool WebProcessCrashes::pages_may_load(Clock::time_point now) const
+{
+    // Only the crash that gave up, or one after it, leaves `limit` crashes kept.
+    return m_recent.size() < limit || now - m_recent.back() >= m_window;
 }
 
 }

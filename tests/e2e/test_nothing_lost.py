@@ -8,6 +8,7 @@ import signal
 import pytest
 
 from desktop import note, process_tree, wait_until
+from test_note_pictures import face, park_pointer, wait_for_face
 from test_note_windows import wait_for_live_page
 from tray_item import TrayItem
 
@@ -123,20 +124,63 @@ def test_the_notes_reload_from_the_store_when_their_web_process_ends(launch_pell
     assert pellora.notes()[1]["content"] == "also kept"
 
 
-def test_a_web_process_that_keeps_crashing_is_reported_and_no_longer_reloaded(launch_pellora, desktop):
-    pellora = launch_pellora([note("only", content="kept")])
-    pellora.wait_for_windows(1)
+def test_what_is_typed_while_the_notes_reload_reaches_the_reloaded_page(launch_pellora, desktop):
+    pellora = launch_pellora([note("only", x=200, y=150, content="kept")])
+    (window,) = pellora.wait_for_windows(1)
     wait_for_live_page(pellora)
+
+    # Typed at once into the page that has ended: held, and handed to the page loaded in its place.
+    crash_web_process(pellora)
+    type_into(desktop, window, " typed")
+    wait_until(lambda: pellora.notes()[0]["content"] == "kept typed", what="what was typed meanwhile saved")
+    assert pellora.stderr().count("every note is reloaded from the store") == 1
+
+
+# Crashes count together for twenty seconds here instead of a minute; the notes stay live meanwhile.
+CRASH_WINDOW = {"PELLORA_CRASH_WINDOW_MS": "20000", "PELLORA_PICTURE_DELAY_MS": "3600000"}
+
+
+def test_a_note_whose_web_process_keeps_crashing_says_so_and_loads_again_when_used_after_a_quiet_while(
+        launch_pellora, desktop):
+    pellora = launch_pellora([note("only", x=200, y=150, content="kept")], env=CRASH_WINDOW)
+    (window,) = pellora.wait_for_windows(1)
+    wait_for_live_page(pellora)
+    tray = TrayItem(desktop, pellora.pid).wait_until_registered()
 
     crash_and_wait_for_reload(pellora)
     crash_and_wait_for_reload(pellora)
     crash_web_process(pellora)
-    wait_until(lambda: "no longer reloaded" in pellora.stderr(), what="the report that reloading stopped")
-
+    wait_until(lambda: "3 times within a minute" in pellora.stderr(), what="the report that reloading paused")
     assert pellora.stderr().count("every note is reloaded from the store") == 2
     assert web_processes(pellora) == []
     assert pellora.process.poll() is None, "the program goes on, with its tray and shortcut"
+
+    # The note says in place that its page cannot load, and takes nothing typed as saved.
+    wait_for_face(desktop, [window], "unavailable")
+    type_into(desktop, window, " lost")
+    assert face(desktop, window) == "unavailable"
+    assert web_processes(pellora) == []
     assert pellora.notes()[0]["content"] == "kept"
+
+    # Put away and brought back, it says so again rather than showing an empty window.
+    tray.click("Hide All Notes")
+    wait_until(lambda: not pellora.windows(), what="the note hidden")
+    tray.click("Show All Notes")
+    (window,) = pellora.wait_for_windows(1)
+    wait_for_face(desktop, [window], "unavailable", what="after Show All ")
+
+    # Once no crash has come for the window's length, the next use loads the page from the store.
+    def used_and_live():
+        if face(desktop, window) == "live":
+            return True
+        park_pointer(desktop)
+        x, y, width, height = desktop.geometry(window)
+        desktop.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2)])
+        return False
+    wait_until(used_and_live, timeout=40, interval=0.5, what="the note live again when used after a quiet while")
+    type_into(desktop, window, " more")
+    wait_until(lambda: pellora.notes()[0]["content"] == "kept more", what="typing into the note loaded again saved")
+    assert pellora.stderr().count("every note is reloaded from the store") == 2
 
 
 @pytest.mark.parametrize("after_the_query", ["EndSession", "SIGTERM"])
