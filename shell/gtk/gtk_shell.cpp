@@ -1,10 +1,10 @@
 #include "shell/gtk/gtk_shell.h"
 
 #include "config/app_config.h"
-#include "shell/gtk/command_line.h"
-#include "shell/gtk/page_calls.h"
-#include "shell/gtk/page_save.h"
-#include "shell/gtk/page_scheme.h"
+#include "shell/gtk/process/command_line.h"
+#include "shell/gtk/page/page_calls.h"
+#include "shell/gtk/page/page_save.h"
+#include "shell/gtk/page/page_scheme.h"
 
 #include <glib-unix.h>
 #include <malloc.h>

@@ -3,14 +3,14 @@
 // The platform application on the Linux desktop: GtkApplication, one web context for all pages, the
 // windows of the program found by label, and the desktop facilities it keeps alive.
 
-#include "shell/gtk/desktop_facilities.h"
-#include "shell/gtk/gobject.h"
-#include "shell/gtk/instance_lock.h"
-#include "shell/gtk/main_thread.h"
-#include "shell/gtk/note_window.h"
-#include "shell/gtk/picture_cache.h"
-#include "shell/gtk/web_process_crashes.h"
-#include "shell/gtk/work_areas.h"
+#include "shell/gtk/desktop/desktop_facilities.h"
+#include "shell/gtk/glib/gobject.h"
+#include "shell/gtk/process/instance_lock.h"
+#include "shell/gtk/glib/main_thread.h"
+#include "shell/gtk/note/note_window.h"
+#include "shell/gtk/note/picture_cache.h"
+#include "shell/gtk/page/web_process_crashes.h"
+#include "shell/gtk/desktop/work_areas.h"
 #include "shell/shell.h"
 
 #include <gtk/gtk.h>

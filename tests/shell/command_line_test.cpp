@@ -1,4 +1,4 @@
-#include "shell/gtk/command_line.h"
+#include "shell/gtk/process/command_line.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "shell/gtk/instance_lock.h"
+#include "shell/gtk/process/instance_lock.h"
 
 #include <gtest/gtest.h>
 

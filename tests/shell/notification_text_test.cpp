@@ -1,4 +1,4 @@
-#include "shell/gtk/notification_text.h"
+#include "shell/gtk/desktop/notification_text.h"
 
 #include <gtest/gtest.h>
 

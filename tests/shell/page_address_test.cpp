@@ -1,4 +1,4 @@
-#include "shell/gtk/page_address.h"
+#include "shell/gtk/page/page_address.h"
 
 #include <gtest/gtest.h>
 

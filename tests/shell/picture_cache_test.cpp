@@ -1,4 +1,4 @@
-#include "shell/gtk/picture_cache.h"
+#include "shell/gtk/note/picture_cache.h"
 
 #include <gtest/gtest.h>
 

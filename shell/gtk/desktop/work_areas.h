@@ -3,7 +3,7 @@
 // The monitors' work areas, and a watch that tells when they change: a monitor added, removed or
 // resized, the screen resized, or the window manager's work area changed (a panel appears).
 
-#include "shell/gtk/gobject.h"
+#include "shell/gtk/glib/gobject.h"
 #include "shell/shell.h"
 
 #include <gdk/gdk.h>

@@ -1,4 +1,4 @@
-#include "shell/gtk/resize_edge.h"
+#include "shell/gtk/note/resize_edge.h"
 
 namespace pellora::shell::gtk {
 

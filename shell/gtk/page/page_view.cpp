@@ -1,6 +1,6 @@
-#include "shell/gtk/page_view.h"
+#include "shell/gtk/page/page_view.h"
 
-#include "shell/gtk/page_address.h"
+#include "shell/gtk/page/page_address.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "shell/accelerator.h"
-#include "shell/gtk/desktop_facilities.h"
-#include "shell/gtk/portal_shortcut.h"
+#include "shell/gtk/desktop/desktop_facilities.h"
+#include "shell/gtk/desktop/portal_shortcut.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>

@@ -1,4 +1,4 @@
-#include "shell/gtk/web_process_crashes.h"
+#include "shell/gtk/page/web_process_crashes.h"
 
 namespace pellora::shell::gtk {
 

@@ -1,4 +1,4 @@
-#include "shell/gtk/work_areas.h"
+#include "shell/gtk/desktop/work_areas.h"
 
 #include <gdk/gdkx.h>
 #include <X11/Xlib.h>

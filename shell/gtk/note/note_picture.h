@@ -3,6 +3,8 @@
 // A picture of a note page drawn natively: what an idle note shows in place of its live page. It
 // takes no input, so the pointer reaches whatever lies beneath it.
 
+#include "shell/gtk/glib/cairo_surface.h"
+
 #include <cairo.h>
 #include <gtk/gtk.h>
 
@@ -12,11 +14,6 @@
 #include <string_view>
 
 namespace pellora::shell::gtk {
-
-struct SurfaceDeleter {
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
 // PNG bytes of an image surface, and back at the scale it was taken at; nothing when they are not one.
 [[nodiscard]] std::optional<std::string> encode_png(cairo_surface_t* surface);

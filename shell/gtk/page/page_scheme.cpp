@@ -1,9 +1,9 @@
-#include "shell/gtk/page_scheme.h"
+#include "shell/gtk/page/page_scheme.h"
 
 #include "config/app_config.h"
 #include "config/page_content.h"
-#include "shell/gtk/gobject.h"
-#include "shell/gtk/page_address.h"
+#include "shell/gtk/glib/gobject.h"
+#include "shell/gtk/page/page_address.h"
 
 #include <string>
 

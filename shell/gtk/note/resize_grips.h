@@ -4,8 +4,8 @@
 // view, that show the resize cursor of the edge or corner under the pointer and hand a press to the
 // window manager as a resize. Main thread only; the strips live as long as the window.
 
-#include "shell/gtk/gobject.h"
-#include "shell/gtk/resize_edge.h"
+#include "shell/gtk/glib/gobject.h"
+#include "shell/gtk/note/resize_edge.h"
 
 #include <gtk/gtk.h>
 

@@ -4,9 +4,9 @@
 // may load, the events it listens for, and the requests the window makes of the page before it
 // shows it in place of a picture or keeps only a picture of it.
 
-#include "shell/gtk/gobject.h"
-#include "shell/gtk/note_picture.h"
-#include "shell/gtk/page_calls.h"
+#include "shell/gtk/glib/cairo_surface.h"
+#include "shell/gtk/glib/gobject.h"
+#include "shell/gtk/page/page_calls.h"
 #include "shell/shell.h"
 
 #include <gtk/gtk.h>

@@ -1,4 +1,4 @@
-#include "shell/gtk/resize_grips.h"
+#include "shell/gtk/note/resize_grips.h"
 
 namespace pellora::shell::gtk {
 

@@ -3,7 +3,7 @@
 // Under Wayland an X11 key grab hears keys only while one of our windows has the focus. Where the
 // desktop portal offers global shortcuts, it binds the combination for the program instead.
 
-#include "shell/gtk/desktop_facilities.h"
+#include "shell/gtk/desktop/desktop_facilities.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "shell/gtk/command_line.h"
+#include "shell/gtk/process/command_line.h"
 
 #include "config/app_config.h"
-#include "shell/gtk/gobject.h"
+#include "shell/gtk/glib/gobject.h"
 #include "shell/shell.h"
 
 #include <glib.h>

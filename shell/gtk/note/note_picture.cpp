@@ -1,4 +1,4 @@
-#include "shell/gtk/note_picture.h"
+#include "shell/gtk/note/note_picture.h"
 
 #include <X11/Xlib.h>
 #include <cairo-xlib.h>

@@ -1,6 +1,6 @@
 #include "shell/accelerator.h"
-#include "shell/gtk/desktop_facilities.h"
-#include "shell/gtk/gobject.h"
+#include "shell/gtk/desktop/desktop_facilities.h"
+#include "shell/gtk/glib/gobject.h"
 
 #include <gio/gio.h>
 #include <libdbusmenu-glib/menuitem.h>

@@ -1,4 +1,4 @@
-#include "shell/gtk/page_save.h"
+#include "shell/gtk/page/page_save.h"
 
 #include <memory>
 #include <utility>

@@ -4,13 +4,13 @@
 // it, as a picture of the page, so that idle notes cost no web engine. Lives on the main thread only;
 // the shell owns it and finds it by label.
 
-#include "shell/gtk/gobject.h"
-#include "shell/gtk/note_picture.h"
-#include "shell/gtk/page_calls.h"
-#include "shell/gtk/page_notice.h"
-#include "shell/gtk/page_view.h"
-#include "shell/gtk/picture_cache.h"
-#include "shell/gtk/resize_grips.h"
+#include "shell/gtk/glib/gobject.h"
+#include "shell/gtk/note/note_picture.h"
+#include "shell/gtk/page/page_calls.h"
+#include "shell/gtk/note/page_notice.h"
+#include "shell/gtk/page/page_view.h"
+#include "shell/gtk/note/picture_cache.h"
+#include "shell/gtk/note/resize_grips.h"
 #include "shell/shell.h"
 
 #include <gtk/gtk.h>

@@ -1,8 +1,8 @@
-#include "shell/gtk/note_window.h"
+#include "shell/gtk/note/note_window.h"
 
-#include "shell/gtk/page_address.h"
-#include "shell/gtk/page_save.h"
-#include "shell/gtk/x11_activation.h"
+#include "shell/gtk/page/page_address.h"
+#include "shell/gtk/page/page_save.h"
+#include "shell/gtk/note/x11_activation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "shell/gtk/page_calls.h"
+#include "shell/gtk/page/page_calls.h"
 
 #include "config/capability.h"
 

@@ -1,4 +1,4 @@
-#include "shell/gtk/x11_activation.h"
+#include "shell/gtk/note/x11_activation.h"
 
 #include <gdk/gdkx.h>
 

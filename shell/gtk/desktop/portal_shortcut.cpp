@@ -1,7 +1,7 @@
-#include "shell/gtk/portal_shortcut.h"
+#include "shell/gtk/desktop/portal_shortcut.h"
 
 #include "shell/accelerator.h"
-#include "shell/gtk/gobject.h"
+#include "shell/gtk/glib/gobject.h"
 
 #include <gio/gio.h>
 

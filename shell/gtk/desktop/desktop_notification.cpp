@@ -1,8 +1,8 @@
-#include "shell/gtk/desktop_facilities.h"
+#include "shell/gtk/desktop/desktop_facilities.h"
 
 #include "config/app_config.h"
-#include "shell/gtk/gobject.h"
-#include "shell/gtk/notification_text.h"
+#include "shell/gtk/glib/gobject.h"
+#include "shell/gtk/desktop/notification_text.h"
 
 #include <gio/gio.h>
 #include <unistd.h>

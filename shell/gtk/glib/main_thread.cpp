@@ -1,4 +1,4 @@
-#include "shell/gtk/main_thread.h"
+#include "shell/gtk/glib/main_thread.h"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "shell/gtk/page_notice.h"
+#include "shell/gtk/note/page_notice.h"
 
 #include <algorithm>
 #include <numbers>
