@@ -5,12 +5,11 @@
 
 namespace pellora {
 
-void handle_action(App app, std::string_view action)
+Status handle_action(App app, std::string_view action)
 {
     if (action == "activate")
-        (void)show_notes(app);
-    else
-        handle_tray_menu_event(app, action);
+        return show_notes(app);
+    return handle_tray_menu_event(app, action);
 }
 
 }

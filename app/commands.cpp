@@ -116,14 +116,8 @@ CommandResult save_window_metrics_command(App app, const json& args)
         return fail(metrics.error());
 
     // No event and no window: the window already is where the page measured it.
-    auto note = with_loaded_store(app.state, [&](StickyStore& store) -> Result<Note> {
-        auto placed = set_note_placement(store, *metrics, app.clock);
-        if (!placed)
-            return placed;
-        if (auto written = persist(store); !written)
-            return fail(written.error());
-        return placed;
-    });
+    auto note = change_loaded_store(app.state,
+                                    [&](StickyStore& store) { return set_note_placement(store, *metrics, app.clock); });
     if (!note)
         return fail(note.error());
     return note_json(*note);

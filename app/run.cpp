@@ -2,6 +2,7 @@
 
 #include "app/actions.h"
 #include "app/commands.h"
+#include "tray/tray_menu.h"
 
 #include <iostream>
 
@@ -25,7 +26,13 @@ int run(int argc, char** argv)
     application.set_command_handler(
         [app](std::string_view name, const nlohmann::json& args) { return dispatch_command(app, name, args); });
     application.set_startup_hook([app](shell::Shell&) { return start_up(app); });
-    application.set_action_handler([app](std::string_view action) { handle_action(app, action); });
+    application.set_action_handler([app](std::string_view action, shell::Requester requester) {
+        auto done = handle_action(app, action);
+        // A command line prints the failure and ends with it; nobody would hear the launcher's.
+        if (requester == shell::Requester::launcher)
+            notify_failure(app, done);
+        return done;
+    });
     return application.run_event_loop(argc, argv);
 }
 

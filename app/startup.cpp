@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "core/app_state.h"
 #include "core/store.h"
 #include "reminders/reminder_scheduler.h"
 #include "tray/global_shortcut.h"
@@ -15,27 +16,26 @@ namespace pellora {
 namespace {
 
 // Makes sure at least one note is open, writing the file whenever a note is added or revealed, and
-// gives copies of the open notes in store order. Only the first note that is not completed is
-// revealed when every note is hidden.
+// gives copies of the open notes in store order. When every note is hidden, only the first that is
+// not completed is revealed; when every note is completed, a new one is made.
 Result<std::vector<Note>> ensure_open_notes(StickyStore& store, const Clock& clock)
 {
-    if (std::ranges::all_of(store.notes, &Note::completed)) {
-        (void)create_note(store, clock);
-        if (auto written = persist(store); !written)
-            return fail(written.error());
+    if (std::ranges::none_of(store.notes, is_open)) {
+        auto opened = change_store(store, [&](StickyStore& changing) -> Status {
+            auto first = std::ranges::find(changing.notes, false, &Note::completed);
+            if (first == changing.notes.end()) {
+                (void)create_note(changing, clock);
+            } else {
+                first->hidden = false;
+                first->updated_at = clock.now_ms();
+            }
+            return {};
+        });
+        if (!opened)
+            return fail(opened.error());
     }
-
     std::vector<Note> open;
     std::ranges::copy_if(store.notes, std::back_inserter(open), is_open);
-    if (!open.empty())
-        return open;
-
-    auto first = std::ranges::find(store.notes, false, &Note::completed);
-    first->hidden = false;
-    first->updated_at = clock.now_ms();
-    open.push_back(*first);
-    if (auto written = persist(store); !written)
-        return fail(written.error());
     return open;
 }
 

@@ -59,4 +59,29 @@ template <class Step>
     return std::forward<Step>(step)(*store);
 }
 
+// Makes one change to the notes and writes the file. When the step or the write fails, the notes are
+// put back as they were, so memory never holds what the file could not take: nothing half done, and
+// no later write carries a change its caller was told had failed.
+template <class Step>
+[[nodiscard]] std::invoke_result_t<Step, StickyStore&> change_store(StickyStore& store, Step&& step)
+{
+    auto before = store.notes;
+    auto changed = std::forward<Step>(step)(store);
+    if (changed) {
+        auto written = persist(store);
+        if (written)
+            return changed;
+        changed = fail(written.error());
+    }
+    store.notes = std::move(before);
+    return changed;
+}
+
+// A change to the loaded store, under the lock, as change_store makes it.
+template <class Step>
+[[nodiscard]] std::invoke_result_t<Step, StickyStore&> change_loaded_store(AppState& state, Step&& step)
+{
+    return with_loaded_store(state, [&](StickyStore& store) { return change_store(store, std::forward<Step>(step)); });
+}
+
 }

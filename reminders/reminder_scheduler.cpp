@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 #include "windows/note_windows.h"
 
+#include <algorithm>
 #include <iostream>
 #include <system_error>
 #include <thread>
@@ -20,31 +21,25 @@ bool is_due(const Note& note, std::int64_t now)
            (!note.reminder_fired_at || *note.reminder_fired_at < *note.reminder_at);
 }
 
-// Marks the due notes delivered and writes the file; gives copies of them in store order.
+// Marks the due notes delivered and writes the file; gives copies of them in store order. Nothing is
+// written when none is due. A failed write leaves them pending, so the next check tries again.
 Result<std::vector<Note>> mark_due_reminders_delivered(StickyStore& store, std::int64_t now)
 {
-    std::vector<std::pair<std::size_t, Note>> before;
-    std::vector<Note> delivered;
-    for (std::size_t index = 0; index < store.notes.size(); ++index) {
-        Note& note = store.notes[index];
-        if (!is_due(note, now))
-            continue;
-        before.emplace_back(index, note);
-        note.hidden = false;
-        note.reminder_fired_at = now;
-        note.updated_at = now;
-        delivered.push_back(note);
-    }
-    if (delivered.empty())
+    const auto due = [now](const Note& note) { return is_due(note, now); };
+    if (std::ranges::none_of(store.notes, due))
+        return std::vector<Note>{};
+    return change_store(store, [&](StickyStore& changing) -> Result<std::vector<Note>> {
+        std::vector<Note> delivered;
+        for (Note& note : changing.notes) {
+            if (!due(note))
+                continue;
+            note.hidden = false;
+            note.reminder_fired_at = now;
+            note.updated_at = now;
+            delivered.push_back(note);
+        }
         return delivered;
-    if (auto written = persist(store); !written) {
-        // Nobody will see these reminders now, so nothing may record them as delivered: a later
-        // write by any caller would. Put the notes back and let the next check try again.
-        for (auto& [index, note] : before)
-            store.notes[index] = std::move(note);
-        return fail(written.error());
-    }
-    return delivered;
+    });
 }
 
 void deliver_reminder(App app, const Note& note)

@@ -174,9 +174,13 @@ public:
 using CommandHandler =
     std::function<std::optional<Result<nlohmann::json>>(std::string_view name, const nlohmann::json& args)>;
 using StartupHook = std::function<Status(Shell&)>;
+// Who asked for an action from outside the program: a command line waits for the status and shows a
+// failure itself; the launcher's actions over the session bus have nobody to answer.
+enum class Requester { command_line, launcher };
 // A request from outside the program, on the main thread once start-up has run: "activate" (launched
 // again while it runs), "new-note", "show-all", "hide-all" or "quit" (its command line, its launcher).
-using ActionHandler = std::function<void(std::string_view action)>;
+// Gives how it went.
+using ActionHandler = std::function<Status(std::string_view action, Requester requester)>;
 
 // The platform application: configured once, then runs its event loop until exit.
 class Application : public Shell {

@@ -1,6 +1,6 @@
 #include "tray/global_shortcut.h"
 
-#include "windows/note_windows.h"
+#include "tray/tray_menu.h"
 
 namespace pellora {
 
@@ -13,7 +13,7 @@ Status register_shortcuts(App app)
 void handle_new_note_shortcut(App app, shell::KeyState state)
 {
     if (state == shell::KeyState::pressed)
-        (void)create_note_from_app(app);
+        notify_failure(app, handle_tray_menu_event(app, "new-note"));
 }
 
 }

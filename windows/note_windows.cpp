@@ -48,14 +48,14 @@ Status store_placements(App app, const std::vector<Placement>& placements)
 {
     if (placements.empty())
         return {};
-    return with_loaded_store(app.state, [&](StickyStore& store) -> Status {
+    return change_loaded_store(app.state, [&](StickyStore& store) -> Status {
         for (const auto& [id, place] : placements) {
             auto placed = set_note_placement(store, {id, double(place.x), double(place.y), double(place.width),
                                                      double(place.height)}, app.clock);
             if (!placed)
                 return fail(placed.error());
         }
-        return persist(store);
+        return {};
     });
 }
 
@@ -155,11 +155,8 @@ void keep_open_notes_in_reach(App app)
 
 Result<Note> create_note_from_app(App app)
 {
-    auto created = with_loaded_store(app.state, [&](StickyStore& store) -> Result<Note> {
-        Note note = create_note(store, app.clock);
-        if (auto written = persist(store); !written)
-            return fail(written.error());
-        return note;
+    auto created = change_loaded_store(app.state, [&](StickyStore& store) -> Result<Note> {
+        return create_note(store, app.clock);
     });
     if (!created)
         return created;
@@ -170,14 +167,7 @@ Result<Note> create_note_from_app(App app)
 
 Result<Note> update_note_from_app(App app, const NoteUpdate& update)
 {
-    return with_loaded_store(app.state, [&](StickyStore& store) -> Result<Note> {
-        auto changed = update_note(store, update, app.clock);
-        if (!changed)
-            return changed;
-        if (auto written = persist(store); !written)
-            return fail(written.error());
-        return changed;
-    });
+    return change_loaded_store(app.state, [&](StickyStore& store) { return update_note(store, update, app.clock); });
 }
 
 Status hide_note_from_app(App app, std::string_view id)

@@ -14,7 +14,7 @@ namespace {
 // Sets `hidden` on every note that is not completed and writes the file; gives copies of those notes.
 Result<std::vector<Note>> set_hidden_on_open_notes(App app, bool hidden)
 {
-    return with_loaded_store(app.state, [&](StickyStore& store) -> Result<std::vector<Note>> {
+    return change_loaded_store(app.state, [&](StickyStore& store) -> Result<std::vector<Note>> {
         const auto now = app.clock.now_ms();
         std::vector<Note> changed;
         for (Note& note : store.notes) {
@@ -24,8 +24,6 @@ Result<std::vector<Note>> set_hidden_on_open_notes(App app, bool hidden)
             note.updated_at = now;
             changed.push_back(note);
         }
-        if (auto written = persist(store); !written)
-            return fail(written.error());
         return changed;
     });
 }

@@ -177,7 +177,8 @@ GtkShell::GtkShell()
     use_as_default_window_icon(m_default_icon);
     m_connections.emplace_back(m_application.get(), "activate", G_CALLBACK(on_activate), this);
     m_connections.emplace_back(m_application.get(), "command-line", G_CALLBACK(on_command_line), this);
-    // Exported on the session bus with the application, and what the command line's options run.
+    // Exported on the session bus with the application, for the launcher; the command line runs its
+    // options itself, to answer with how they went.
     const std::array<GActionEntry, 4> actions{{
         {"new-note", on_action, nullptr, nullptr, nullptr, {}},
         {"show-all", on_action, nullptr, nullptr, nullptr, {}},
@@ -530,13 +531,13 @@ int GtkShell::run_event_loop(int argc, char** argv)
 
 void GtkShell::on_activate(GApplication*, GtkShell* self)
 {
-    // Start-up shows the notes itself; a later activation (a second launch) asks for them.
+    // Start-up shows the notes itself; a later activation over the bus asks for them.
     const bool started_before = self->m_started;
     if (self->ensure_started() && started_before && self->m_actions)
-        self->m_actions("activate");
+        (void)self->m_actions("activate", Requester::launcher);
 }
 
-int GtkShell::on_command_line(GApplication* application, GApplicationCommandLine* command_line, GtkShell* self)
+int GtkShell::on_command_line(GApplication*, GApplicationCommandLine* command_line, GtkShell* self)
 {
     gint argc = 0;
     gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
@@ -547,27 +548,51 @@ int GtkShell::on_command_line(GApplication* application, GApplicationCommandLine
         g_application_command_line_printerr(command_line, "pellora: %s\n", parsed.error().c_str());
         return 2;
     }
-    if (parsed->actions.empty()) {
-        g_application_activate(application);
-        return 0;
-    }
     const bool quit = std::ranges::find(parsed->actions, "quit") != parsed->actions.end();
     // Asked to quit, a program that was not running stays ended.
     if (quit && !self->m_started)
         return 0;
-    // The launch is answered when its last reference goes: after the pages have saved.
-    if (quit)
+    // A quit is answered when the launch's last reference goes: after the pages have saved.
+    const auto answer_once_saved = [&] {
         self->m_quit_requests.push_back(GObjectPtr<GApplicationCommandLine>::share(command_line));
-    for (const auto& action : parsed->actions)
-        g_action_group_activate_action(G_ACTION_GROUP(application), action.c_str(), nullptr);
+    };
+    const bool started_before = self->m_started;
+    if (!self->ensure_started() || !self->m_actions) {
+        // A start-up that failed has said why and ends the process with its own status.
+        if (!started_before)
+            return 1;
+        if (quit) {
+            answer_once_saved();
+            return 0;
+        }
+        g_application_command_line_printerr(command_line, "pellora: Pellora is quitting\n");
+        return 1;
+    }
+    // Start-up shows the notes itself; a later plain launch asks for them.
+    auto actions = parsed->actions;
+    if (actions.empty() && started_before)
+        actions.emplace_back("activate");
+    // The launch waits for each action and ends with the first failure, in its own words.
+    for (const auto& action : actions) {
+        if (action == "quit")
+            answer_once_saved();
+        if (auto done = self->m_actions(action, Requester::command_line); !done) {
+            g_application_command_line_printerr(command_line, "pellora: %s\n", done.error().c_str());
+            // The program was started for this action; it ends as the action did.
+            if (!started_before)
+                self->exit(1);
+            return 1;
+        }
+    }
     return 0;
 }
 
 void GtkShell::on_action(GSimpleAction* action, GVariant*, gpointer self)
 {
+    // The launcher's actions over the bus: nobody waits for the status, the handler shows a failure.
     auto* shell = static_cast<GtkShell*>(self);
     if (shell->ensure_started() && shell->m_actions)
-        shell->m_actions(g_action_get_name(G_ACTION(action)));
+        (void)shell->m_actions(g_action_get_name(G_ACTION(action)), Requester::launcher);
 }
 
 bool GtkShell::ensure_started()

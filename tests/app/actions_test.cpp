@@ -28,7 +28,7 @@ TEST_P(Actions, EachNameDoesWhatItSays)
     load({make_note("open"), away});
     window_for(make_note("open"));
 
-    handle_action(app(), GetParam().action);
+    ASSERT_TRUE(handle_action(app(), GetParam().action));
 
     std::vector<std::string> windows;
     for (const auto& entry : shell.log)
@@ -53,6 +53,26 @@ INSTANTIATE_TEST_SUITE_P(
         std::erase(name, '-');
         return name;
     });
+
+TEST_F(Actions, AFailureIsGivenToTheCallerWithNothingShownOrKept)
+{
+    for (const char* action : {"new-note", "show-all", "hide-all"}) {
+        SCOPED_TRACE(action);
+        Note away = make_note("away");
+        away.hidden = true;
+        load({make_note("open"), away});
+        const auto before = stored();
+        const auto write_error = break_writes();
+
+        auto done = handle_action(app(), action);
+
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error(), write_error);
+        EXPECT_EQ(stored(), before);
+        // The requester tells the person: the command line prints it, the launcher notifies.
+        EXPECT_THAT(shell.log, IsEmpty());
+    }
+}
 
 }
 }

@@ -228,7 +228,7 @@ TEST_F(Commands, FailedEventsAndHidesDoNotFailTheCommand)
     EXPECT_EQ(answer("hide_note", {{"id", "b"}}), nullptr);
 }
 
-TEST_F(Commands, AWriteThatFailsAnswersItsTextAndKeepsTheChangeInMemory)
+TEST_F(Commands, AWriteThatFailsAnswersItsTextAndLeavesTheNotesAsTheyWere)
 {
     struct Case {
         const char* command;
@@ -248,7 +248,8 @@ TEST_F(Commands, AWriteThatFailsAnswersItsTextAndKeepsTheChangeInMemory)
 
         EXPECT_EQ(error(command, args), write_error);
 
-        EXPECT_TRUE(stored("a").updated_at == clock.now || stored().size() == 2);
+        // Nothing the file did not take stays in memory for a later write to carry.
+        EXPECT_EQ(stored(), std::vector{make_note("a")});
         EXPECT_THAT(shell.log, IsEmpty());
     }
 }

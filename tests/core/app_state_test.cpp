@@ -1,7 +1,10 @@
 #include "core/app_state.h"
 
+#include "tests/core/test_support.h"
+
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <stdexcept>
 
 namespace pellora {
@@ -63,6 +66,69 @@ TEST(StoreLock, ExceptionsThatDoNotEndTheHolderLeaveItUsable)
     } catch (const std::runtime_error&) {
     }
     EXPECT_TRUE(store_mut(state));
+}
+
+Note note_with_id(std::string id)
+{
+    Note note;
+    note.id = std::move(id);
+    return note;
+}
+
+TEST(ChangeStore, WritesAChangeAndPutsTheNotesBackWhenTheStepOrTheWriteFails)
+{
+    struct Case {
+        const char* name;
+        bool step_fails;
+        bool write_fails;
+    };
+    for (const auto& [name, step_fails, write_fails] :
+         {Case{"succeeds", false, false}, Case{"step fails", true, false}, Case{"write fails", false, true}}) {
+        SCOPED_TRACE(name);
+        testing::TempDir dir;
+        // A regular file where the store's directory should be makes every write fail, also as root.
+        std::ofstream(dir.path() / "blocker") << "not a directory";
+        const auto path = write_fails ? dir.path() / "blocker" / "notes.json" : dir.path() / "notes.json";
+        AppState state;
+        *store_mut(state).value() = StickyStore{path, {note_with_id("a")}};
+
+        // The step changes a note and adds one before it answers.
+        auto changed = change_loaded_store(state, [&](StickyStore& store) -> Result<int> {
+            store.notes[0].content = "changed";
+            store.notes.push_back(note_with_id("b"));
+            if (step_fails)
+                return fail("step failed");
+            return 7;
+        });
+
+        auto guard = store_mut(state);
+        const auto& notes = (**guard)->notes;
+        if (!step_fails && !write_fails) {
+            ASSERT_TRUE(changed);
+            EXPECT_EQ(*changed, 7);
+            ASSERT_EQ(notes.size(), 2u);
+            EXPECT_EQ(notes[0].content, "changed");
+            EXPECT_NE(testing::read_text(path).find("changed"), std::string::npos);
+            continue;
+        }
+        ASSERT_FALSE(changed);
+        EXPECT_EQ(changed.error(), step_fails ? "step failed" : persist(StickyStore{path, {}}).error());
+        EXPECT_EQ(notes, std::vector{note_with_id("a")});
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "notes.json"));
+    }
+}
+
+TEST(ChangeStore, NeedsTheLoadedStore)
+{
+    AppState state;
+    bool ran = false;
+    auto changed = change_loaded_store(state, [&](StickyStore&) -> Status {
+        ran = true;
+        return {};
+    });
+    ASSERT_FALSE(changed);
+    EXPECT_EQ(changed.error(), "Store is not initialized");
+    EXPECT_FALSE(ran);
 }
 
 }

@@ -1,5 +1,6 @@
 """The command line: `pellora` and its options reach the running program over the session bus and
-end with status 0 once it has acted; --version, --help and mistakes are answered at once."""
+end with status 0 once it has acted, or 1 with the reason when it could not; --version, --help and
+mistakes are answered at once."""
 
 import os
 import pathlib
@@ -9,9 +10,10 @@ import subprocess
 import pytest
 
 from conftest import EXECUTABLE
-from desktop import note, wait_until
+from desktop import note, wait_until, write_notes
 from test_note_windows import activate, other_window, stacked_above, wait_for_live_page  # noqa: F401
 from test_nothing_lost import type_into
+from test_store_file import LOCK, USER, scene  # noqa: F401
 
 
 def pellora_command(pellora, *options):
@@ -43,6 +45,48 @@ def test_an_option_acts_on_the_running_program_before_it_returns(launch_pellora,
     else:
         assert open_ids(pellora) == expected_open
     wait_until(lambda: len(pellora.windows()) == expected_windows, 20, what=f"{expected_windows} windows")
+
+
+@pytest.mark.parametrize("option", ["--new-note", "--show-all", "--hide-all"])
+def test_an_option_the_program_cannot_carry_out_says_why_and_leaves_nothing_behind(launch_pellora, option):
+    pellora = launch_pellora([note("aaaa", x=100, y=100), note("bbbb", x=500, y=100, hidden=True)])
+    pellora.wait_for_windows(1)
+    saved = pellora.notes_file.read_bytes()
+    # Nothing can take the place of a directory, not even for root.
+    pellora.notes_file.unlink()
+    pellora.notes_file.mkdir()
+
+    command = pellora_command(pellora, option)
+
+    assert command.returncode == 1, command.stderr
+    assert command.stderr.startswith("pellora: ") and command.stderr.count("\n") == 1, command.stderr
+    assert len(pellora.windows()) == 1
+
+    # With the file back, the next change writes what memory holds: the failed one is not in it.
+    pellora.notes_file.rmdir()
+    pellora.notes_file.write_bytes(saved)
+    command = pellora_command(pellora, "--new-note")
+    assert command.returncode == 0, command.stderr
+    stored = pellora.notes()
+    assert [stored_note["id"] for stored_note in stored[:2]] == ["aaaa", "bbbb"] and len(stored) == 3
+    assert [stored_note["hidden"] for stored_note in stored] == [False, True, False]
+    pellora.wait_for_windows(2)
+
+
+def test_an_option_that_started_the_program_and_cannot_be_carried_out_ends_it(launch_pellora, scene):
+    # The notes can be read but not replaced: start-up, with a note open, needs no write.
+    write_notes(scene.data, [note("aaaa", x=100, y=100)])
+    (scene.data / LOCK).write_text("")
+    scene.give_to_user()
+    scene.notes.chmod(0o444)
+    os.chown(scene.data, os.geteuid(), os.getegid())
+    scene.data.chmod(0o555)
+
+    pellora = launch_pellora(user=USER, data_home=scene.data_home, argv=[str(EXECUTABLE), "--new-note"])
+
+    assert pellora.wait_for_exit() == 1
+    assert any(line.startswith("pellora: ") for line in pellora.stderr().splitlines()), pellora.stderr()
+    assert [stored_note["id"] for stored_note in pellora.notes()] == ["aaaa"]
 
 
 def test_a_plain_launch_brings_the_notes_forward_or_shows_them_when_none_is_open(launch_pellora, desktop,

@@ -122,6 +122,42 @@ TEST_F(Tray, TheShortcutMakesANoteWhenPressedAndNothingWhenReleased)
     EXPECT_EQ(note_windows(), 3u);
 }
 
+TEST_F(Tray, AFailedActionIsShownAsANotificationAndNothingOfItIsKept)
+{
+    ASSERT_TRUE(register_shortcuts(app()).has_value());
+    const auto before = stored();
+    const auto write_error = break_writes();
+    const std::function<void()> ways_in[] = {
+        [&] { choose("new-note"); },
+        [&] { choose("show-all"); },
+        [&] { choose("hide-all"); },
+        [&] { shell.shortcut_handler(shell::KeyState::pressed); },
+    };
+    for (std::size_t way = 0; way < std::size(ways_in); ++way) {
+        SCOPED_TRACE(way);
+        shell.notifications.clear();
+
+        ways_in[way]();
+
+        ASSERT_EQ(shell.notifications.size(), 1u);
+        EXPECT_EQ(shell.notifications[0].title, "Pellora");
+        EXPECT_EQ(shell.notifications[0].body, "操作失败：" + write_error);
+        EXPECT_EQ(stored(), before);
+    }
+    EXPECT_EQ(note_windows(), 0u);
+    EXPECT_EQ(standard_error(), "");
+}
+
+TEST_F(Tray, AFailureThatCannotBeNotifiedGoesToStandardError)
+{
+    const auto write_error = break_writes();
+    shell.fail("notify", "no notification server");
+
+    choose("new-note");
+
+    EXPECT_EQ(standard_error(), "pellora: " + write_error + "\n");
+}
+
 TEST_F(Tray, ARefusedShortcutIsTheFacilitysError)
 {
     shell.fail("shortcut", "Control+Shift+N is already grabbed by another application");

@@ -178,7 +178,7 @@ TEST_F(NoteWindows, ANewNoteIsWrittenThenOpened)
     EXPECT_EQ((std::array{window->attributes.width, window->attributes.height}), (std::array{320.0, 260.0}));
 }
 
-TEST_F(NoteWindows, ANewNoteThatCannotBeWrittenStaysInMemoryWithoutAWindow)
+TEST_F(NoteWindows, ANewNoteThatCannotBeWrittenIsNeitherKeptNorOpened)
 {
     load({});
     const auto write_error = break_writes();
@@ -187,7 +187,7 @@ TEST_F(NoteWindows, ANewNoteThatCannotBeWrittenStaysInMemoryWithoutAWindow)
 
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error(), write_error);
-    EXPECT_EQ(stored().size(), 1u);
+    EXPECT_THAT(stored(), IsEmpty());
     EXPECT_THAT(shell.log, IsEmpty());
 }
 
@@ -385,6 +385,8 @@ TEST_F(NoteWindows, ANewPlaceThatCannotBeWrittenStillOpensTheNoteInReach)
     ASSERT_TRUE(window);
     EXPECT_EQ(window->attributes.x, 980.0);
     EXPECT_EQ(window->event_handlers, 1);
+    // The place the file could not take is not kept for a later write either.
+    EXPECT_EQ(stored(), std::vector{lost});
 }
 
 TEST_F(NoteWindows, AWindowThatCannotBeMovedFailsTheShowAndStoresNothing)

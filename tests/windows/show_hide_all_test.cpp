@@ -98,21 +98,20 @@ TEST_F(ShowHideAll, WithOnlyCompletedNotesBothStillWrite)
     EXPECT_THAT(shell.log, IsEmpty());
 }
 
-TEST_F(ShowHideAll, AFailedWriteTouchesNoWindow)
+TEST_F(ShowHideAll, AFailedWriteTouchesNoWindowAndLeavesTheNotesAsTheyWere)
 {
-    for (auto [name, operation, hidden] : {std::tuple{"show all", &show_all_notes, false},
-                                           std::tuple{"hide all", &hide_all_notes, true}}) {
+    for (auto [name, operation] : {std::pair{"show all", &show_all_notes}, std::pair{"hide all", &hide_all_notes}}) {
         SCOPED_TRACE(name);
         load_three_notes();
+        const auto before = stored();
         const auto write_error = break_writes();
+        clock.now += 1;
 
         auto result = operation(app());
 
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), write_error);
-        // The flags are changed in memory and reach the file with the next successful write.
-        EXPECT_EQ(stored("open").hidden, hidden);
-        EXPECT_EQ(stored("hidden").hidden, hidden);
+        EXPECT_EQ(stored(), before);
         EXPECT_THAT(shell.log, IsEmpty());
     }
 }
