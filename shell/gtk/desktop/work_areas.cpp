@@ -34,22 +34,12 @@ WorkAreaWatch::WorkAreaWatch(GdkDisplay* display, std::function<void()> on_chang
 WorkAreaWatch::~WorkAreaWatch()
 {
     gdk_window_remove_filter(m_root, on_root_event, this);
-    if (m_pending)
-        g_source_remove(m_pending);
 }
 
 void WorkAreaWatch::schedule()
 {
-    if (m_pending)
-        return;
-    m_pending = g_idle_add(
-        [](gpointer self) {
-            auto* watch = static_cast<WorkAreaWatch*>(self);
-            watch->m_pending = 0;
-            watch->m_on_change();
-            return G_SOURCE_REMOVE;
-        },
-        this);
+    if (!m_pending.scheduled())
+        m_pending.when_idle([this] { m_on_change(); });
 }
 
 void WorkAreaWatch::on_screen_change(GObject*, WorkAreaWatch* self)

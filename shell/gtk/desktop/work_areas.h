@@ -4,6 +4,7 @@
 // resized, the screen resized, or the window manager's work area changed (a panel appears).
 
 #include "shell/gtk/glib/gobject.h"
+#include "shell/gtk/glib/main_loop_source.h"
 #include "shell/shell.h"
 
 #include <gdk/gdk.h>
@@ -33,7 +34,7 @@ private:
     GdkWindow* m_root;
     std::function<void()> m_on_change;
     std::vector<SignalConnection> m_connections;
-    guint m_pending = 0;
+    MainLoopSource m_pending;
 };
 
 }

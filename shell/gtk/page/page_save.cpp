@@ -1,5 +1,7 @@
 #include "shell/gtk/page/page_save.h"
 
+#include "shell/gtk/glib/main_loop_source.h"
+
 #include <memory>
 #include <utility>
 
@@ -24,27 +26,24 @@ public:
             finish();
     }
 
-    void timed_out()
+    // A page that does not answer holds nobody up for longer than this; the timer keeps the round.
+    void start_deadline(const std::shared_ptr<SaveRound>& self)
     {
-        m_deadline = 0;
-        finish();
+        m_deadline.after(page_save_deadline, [self] { self->finish(); });
     }
-
-    void set_deadline(guint source) { m_deadline = source; }
 
 private:
     void finish()
     {
         if (!m_then)
             return;
-        if (m_deadline)
-            g_source_remove(std::exchange(m_deadline, 0));
+        m_deadline.cancel();
         std::exchange(m_then, nullptr)();
     }
 
     std::size_t m_outstanding;
     std::function<void()> m_then;
-    guint m_deadline = 0;
+    MainLoopSource m_deadline;
 };
 
 using SharedRound = std::shared_ptr<SaveRound>;
@@ -67,13 +66,7 @@ void save_pages_then(std::span<WebKitWebView* const> views, std::function<void()
         return;
     }
     auto round = std::make_shared<SaveRound>(views.size(), std::move(then));
-    round->set_deadline(g_timeout_add_full(
-        G_PRIORITY_DEFAULT, static_cast<guint>(page_save_deadline.count()),
-        [](gpointer data) {
-            (*static_cast<SharedRound*>(data))->timed_out();
-            return G_SOURCE_REMOVE;
-        },
-        new SharedRound(round), [](gpointer data) { delete static_cast<SharedRound*>(data); }));
+    round->start_deadline(round);
     for (WebKitWebView* view : views)
         webkit_web_view_call_async_javascript_function(view, save_now_script, -1, nullptr, nullptr, nullptr, nullptr,
                                                        on_page_answer, new SharedRound(round));

@@ -80,8 +80,6 @@ PageView::PageView(PageHost& host, GtkOverlay* overlay, PreparedView prepared, b
 
 PageView::~PageView()
 {
-    if (m_placement_update)
-        g_source_remove(m_placement_update);
     m_connections.clear();
     gtk_container_remove(GTK_CONTAINER(m_overlay), GTK_WIDGET(m_web_view.get()));
 }
@@ -111,15 +109,9 @@ void PageView::unlisten(const std::string& event)
 void PageView::schedule_placement_update()
 {
     // A drag configures the window many times a second; the page needs only where it came to rest.
-    if (m_placement_update || !m_listened_events.contains(placement_event))
+    if (m_placement_update.scheduled() || !m_listened_events.contains(placement_event))
         return;
-    m_placement_update = g_idle_add(
-        [](gpointer self) {
-            static_cast<PageView*>(self)->m_placement_update = 0;
-            static_cast<PageView*>(self)->send_placement();
-            return G_SOURCE_REMOVE;
-        },
-        this);
+    m_placement_update.when_idle([this] { send_placement(); });
 }
 
 void PageView::send_placement()

@@ -6,6 +6,7 @@
 
 #include "shell/gtk/glib/cairo_surface.h"
 #include "shell/gtk/glib/gobject.h"
+#include "shell/gtk/glib/main_loop_source.h"
 #include "shell/gtk/page/page_calls.h"
 #include "shell/shell.h"
 
@@ -100,8 +101,8 @@ private:
     GObjectPtr<WebKitWebView> m_web_view;
     std::vector<SignalConnection> m_connections;
     std::set<std::string, std::less<>> m_listened_events;
-    nlohmann::json m_sent_placement;  // null until sent since the page last listened
-    guint m_placement_update = 0;     // the idle source that sends it
+    nlohmann::json m_sent_placement;    // null until sent since the page last listened
+    MainLoopSource m_placement_update;  // sends it
     bool m_loaded = false;
     bool m_standby;
     bool m_ended = false;
