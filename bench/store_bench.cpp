@@ -116,7 +116,7 @@ void encode(benchmark::State& state)
 void persist_store(benchmark::State& state)
 {
     TempDir temp;
-    const StickyStore store{temp.path() / "notes.json", make_notes(static_cast<int>(state.range(0)))};
+    StickyStore store{temp.path() / "notes.json", make_notes(static_cast<int>(state.range(0)))};
     for (auto _ : state)
         check(persist(store).has_value(), state);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace pellora {
 
@@ -44,12 +45,14 @@ std::filesystem::path directory_of(const std::filesystem::path& path)
 }
 
 // A write's temporary file is a hidden name beside its target, so the rename stays within one file
-// system: ".<name>." followed by the six letters or digits that mkostemp chooses.
-constexpr std::size_t temporary_suffix_length = 6;
+// system: ".<name>.pellora-" followed by the six letters or digits that mkostemp chooses. The name
+// says whose it is, so that clearing up after a crash removes nothing that another program, or the
+// user, keeps under a similar name.
+constexpr std::string_view temporary_suffix = "XXXXXX";
 
 std::string temporary_prefix(const std::filesystem::path& target)
 {
-    return "." + target.filename().string() + ".";
+    return "." + target.filename().string() + ".pellora-";
 }
 
 bool is_temporary_of(const std::string& name, const std::string& prefix)
@@ -57,8 +60,26 @@ bool is_temporary_of(const std::string& name, const std::string& prefix)
     const auto is_letter_or_digit = [](char c) {
         return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     };
-    return name.size() == prefix.size() + temporary_suffix_length && name.starts_with(prefix)
+    return name.size() == prefix.size() + temporary_suffix.size() && name.starts_with(prefix)
         && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), is_letter_or_digit);
+}
+
+FileIdentity identity_of(const struct stat& info)
+{
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// Whoever may change the entries of a folder decides where a name in it leads; only the user may.
+std::optional<std::string> untrusted(const std::filesystem::path& folder)
+{
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        return "lies in " + folder.string() + ", which cannot be examined: " + std::strerror(errno);
+    if (info.st_uid != ::geteuid())
+        return "lies in " + folder.string() + ", a folder that belongs to another account";
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return "lies in " + folder.string() + ", a folder that other accounts can write";
+    return std::nullopt;
 }
 
 // Owns one open file descriptor.
@@ -90,8 +111,8 @@ private:
     int m_fd;
 };
 
-// Writes all bytes, flushes them to the device and closes; gives the errno of the first failure, or 0.
-int write_flush_close(FileDescriptor& file, std::string_view bytes)
+// Writes all bytes; gives the errno of a failure, or 0.
+int write_all(const FileDescriptor& file, std::string_view bytes)
 {
     while (!bytes.empty()) {
         const auto written = ::write(file.get(), bytes.data(), bytes.size());
@@ -102,6 +123,12 @@ int write_flush_close(FileDescriptor& file, std::string_view bytes)
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+    return 0;
+}
+
+// Flushes the file to the device and closes it; gives the errno of a failure, or 0.
+int flush_close(FileDescriptor& file)
+{
     if (::fsync(file.get()) != 0 || file.close() != 0)
         return errno;
     return 0;
@@ -118,14 +145,21 @@ void flush_directory(const std::filesystem::path& directory)
 
 }
 
-Result<std::string> read_file(const std::filesystem::path& path)
+Result<std::string> read_file(const std::filesystem::path& path, std::optional<FileIdentity> expected)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0)
         return fail(failure("cannot open", path, errno));
-    std::string bytes;
     struct stat info {};
-    if (::fstat(file.get(), &info) == 0 && info.st_size > 0)
+    if (::fstat(file.get(), &info) != 0)
+        return fail(failure("cannot read", path, errno));
+    if (!S_ISREG(info.st_mode))
+        return fail(path.string() + " is " + std::string(kind_of(info.st_mode)) + ", not a regular file");
+    if (expected && identity_of(info) != *expected)
+        return fail("cannot read " + path.string() + ": another file has taken its place since it was examined");
+    std::string bytes;
+    if (info.st_size > 0)
         bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
@@ -141,7 +175,7 @@ Result<std::string> read_file(const std::filesystem::path& path)
     }
 }
 
-Result<std::optional<std::filesystem::path>> find_regular_file(const std::filesystem::path& path)
+Result<std::optional<RegularFile>> find_regular_file(const std::filesystem::path& path)
 {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
@@ -150,12 +184,12 @@ Result<std::optional<std::filesystem::path>> find_regular_file(const std::filesy
         return fail(path.string() + " cannot be examined: " + std::strerror(errno));
     }
     if (S_ISREG(info.st_mode))
-        return path;
+        return RegularFile{path, identity_of(info)};
     if (!S_ISLNK(info.st_mode))
         return fail(path.string() + " is " + std::string(kind_of(info.st_mode)) + ", not a regular file");
 
-    // Followed link by link rather than by stat, to name where a broken chain ends and to know the
-    // file that a write must replace.
+    // Followed link by link rather than by stat, to name where a broken chain ends, to judge each
+    // folder it passes through, and to know the file that a write must replace.
     std::filesystem::path target = path;
     std::string described;
     for (int hop = 0; hop < max_link_hops; ++hop) {
@@ -171,12 +205,54 @@ Result<std::optional<std::filesystem::path>> find_regular_file(const std::filesy
                 return fail(described + "does not exist");
             return fail(described + "cannot be examined: " + std::strerror(errno));
         }
+        if (auto refused = untrusted(directory_of(target)))
+            return fail(described + *refused);
         if (S_ISREG(info.st_mode))
-            return target;
+            return RegularFile{target, identity_of(info)};
         if (!S_ISLNK(info.st_mode))
             return fail(described + "is " + std::string(kind_of(info.st_mode)) + ", not a regular file");
     }
     return fail(described + "cannot be examined: " + std::strerror(ELOOP));
+}
+
+Result<FileIdentity> replace_file(const std::filesystem::path& path, std::optional<FileIdentity> expected,
+                                  std::string_view bytes)
+{
+    // Judged before anything is made, so that a refusal leaves no trace.
+    mode_t mode = 0600;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        if (!expected)
+            return fail("cannot write " + path.string() + ": something has been put there since it was found missing");
+        if (!S_ISREG(info.st_mode) || identity_of(info) != *expected)
+            return fail("cannot replace " + path.string()
+                        + ": another file has taken its place since it was read or written");
+        mode = info.st_mode & 0777;
+    } else if (errno != ENOENT) {
+        return fail(path.string() + " cannot be examined: " + std::strerror(errno));
+    }
+
+    const auto directory = directory_of(path);
+    std::string temporary = (directory / temporary_prefix(path)).string() + std::string(temporary_suffix);
+    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (file.get() < 0)
+        return fail(failure("cannot create a temporary file in", directory, errno));
+    int error = ::fchmod(file.get(), mode) == 0 ? write_all(file, bytes) : errno;
+    if (error == 0 && ::fstat(file.get(), &info) != 0)
+        error = errno;
+    if (error == 0)
+        error = flush_close(file);
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return fail(failure("cannot write", temporary, error));
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = errno;
+        ::unlink(temporary.c_str());
+        return fail(failure("cannot replace", path, error));
+    }
+    flush_directory(directory);
+    return identity_of(info);
 }
 
 Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes)
@@ -185,23 +261,10 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
     if (!existing)
         return fail(std::move(existing.error()));
     // Renaming over the link's target, not the link, keeps the link.
-    const auto target = existing->value_or(path);
-    const auto directory = directory_of(target);
-    std::string temporary = (directory / temporary_prefix(target)).string() + std::string(temporary_suffix_length, 'X');
-    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.get() < 0)
-        return fail(failure("cannot create a temporary file in", directory, errno));
-
-    if (const int error = write_flush_close(file, bytes); error != 0) {
-        ::unlink(temporary.c_str());
-        return fail(failure("cannot write", temporary, error));
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return fail(failure("cannot replace", target, error));
-    }
-    flush_directory(directory);
+    auto written = *existing ? replace_file((*existing)->path, (*existing)->identity, bytes)
+                             : replace_file(path, std::nullopt, bytes);
+    if (!written)
+        return fail(std::move(written.error()));
     return {};
 }
 
@@ -211,7 +274,10 @@ void remove_stale_temporaries(const std::filesystem::path& path)
     std::error_code error;
     for (std::filesystem::directory_iterator entry(directory_of(path), error), end; !error && entry != end;
          entry.increment(error)) {
-        if (is_temporary_of(entry->path().filename().string(), prefix))
+        struct stat info {};
+        // A look-alike that is no regular file, or that another account owns, is not ours to remove.
+        if (is_temporary_of(entry->path().filename().string(), prefix) && ::lstat(entry->path().c_str(), &info) == 0
+            && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
             ::unlink(entry->path().c_str());
     }
 }
@@ -226,7 +292,10 @@ Result<std::filesystem::path> write_numbered_file(const std::string& stem, std::
                 continue;
             return fail(failure("cannot create", path, errno));
         }
-        if (const int error = write_flush_close(file, bytes); error != 0) {
+        int error = write_all(file, bytes);
+        if (error == 0)
+            error = flush_close(file);
+        if (error != 0) {
             ::unlink(path.c_str());
             return fail(failure("cannot write", path, error));
         }

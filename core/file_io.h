@@ -2,6 +2,7 @@
 
 #include "core/result.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,23 +12,48 @@ namespace pellora {
 
 // Whole-file operations on the local file system; failures carry the path and the system's reason.
 
-[[nodiscard]] Result<std::string> read_file(const std::filesystem::path& path);
+// Which file a name leads to: the same device and inode are the same file under any name.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+struct RegularFile {
+    std::filesystem::path path;
+    FileIdentity identity;
+};
+
+// Reads the whole file. It is opened without waiting and examined once open, so a FIFO or device put
+// in its place never blocks: anything but a regular file is refused, and so is any file but
+// `expected` when that is given.
+[[nodiscard]] Result<std::string> read_file(const std::filesystem::path& path,
+                                            std::optional<FileIdentity> expected = std::nullopt);
 
 // The regular file that `path` names: the path itself, or the final target of its symbolic links.
 // Nothing when the path does not exist. Fails, naming the path and the reason, when it names anything
-// else (a FIFO, a device, a directory), a link leads nowhere, or it cannot be examined. Nothing is
-// opened, so a FIFO never blocks the caller.
-[[nodiscard]] Result<std::optional<std::filesystem::path>> find_regular_file(const std::filesystem::path& path);
+// else (a FIFO, a device, a directory), a link leads nowhere, or it cannot be examined. A link is
+// followed only into a folder that the user owns and that neither group nor others may write: anyone
+// else who can change a link or file there could choose what a write replaces. Nothing is opened, so
+// a FIFO never blocks the caller.
+[[nodiscard]] Result<std::optional<RegularFile>> find_regular_file(const std::filesystem::path& path);
 
-// Replaces the file so that a crash at any instant leaves either its old or its new content: the
-// bytes go to a temporary file in the same directory, are flushed to disk, and the temporary file is
-// renamed over the target. Through a symbolic link the link's final target is replaced and the link
-// stays. Refuses what find_regular_file refuses. The directory must exist; a failure leaves no
+// Replaces the file at `path` (a name that is not followed if it is a link) so that a crash at any
+// instant leaves either its old or its new content: the bytes go to a temporary file in the same
+// directory, are flushed to disk, and the temporary file is renamed over it. Only the `expected` file
+// is replaced, and it keeps its permission bits; where nothing is, a new file is made, private to the
+// user. Anything else found there (with no `expected`, anything at all) is left alone and the write
+// refused. Gives the identity of the file now in place. The directory must exist; a failure leaves no
 // temporary file behind.
+[[nodiscard]] Result<FileIdentity> replace_file(const std::filesystem::path& path,
+                                                std::optional<FileIdentity> expected, std::string_view bytes);
+
+// replace_file on the regular file that find_regular_file finds now, or a new file at `path`.
 [[nodiscard]] Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
-// Removes the temporary files that writes of `path` cut off by a crash left beside it. Only for a
-// caller that knows no write of the file is under way. Best effort: litter that stays harms nothing.
+// Removes the temporary files that writes of `path` cut off by a crash left beside it: only regular
+// files of the user's own under the names replace_file makes, in that one directory. Only for a caller
+// that knows no write of the file is under way there. Best effort: litter that stays harms nothing.
 void remove_stale_temporaries(const std::filesystem::path& path);
 
 // Writes the bytes, flushed, to a new file named `stem` followed by the first number from 1 up whose

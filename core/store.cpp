@@ -74,18 +74,20 @@ Result<StickyStore> load_store(const std::filesystem::path& data_dir)
 
     StickyStore store{data_dir / "notes.json", {}};
     // Anything but a missing or a regular file stops here, before a write could replace it.
-    auto file = find_regular_file(store.path);
-    if (!file)
-        return fail("notes.json at " + file.error());
-    // Start-up holds the instance lock, so no write of this file is under way: what a crash cut off
-    // is litter, beside the link's target as well as beside the link.
+    auto found = find_regular_file(store.path);
+    if (!found)
+        return fail("notes.json at " + found.error());
+    // Start-up holds the instance lock of the data directory, so no write of ours is under way in it:
+    // what a crash cut off there is litter. Beside a link's target the lock guards nothing.
     remove_stale_temporaries(store.path);
-    if (*file && **file != store.path)
-        remove_stale_temporaries(**file);
-    if (!*file)
+    if (!*found)
         return store;
+    const auto& [file, identity] = **found;
+    if (file != store.path)
+        store.link_target = file;
+    store.file = identity;
 
-    auto text = read_file(**file);
+    auto text = read_file(file, identity);
     if (!text)
         return fail(std::move(text.error()));
     if (!is_valid_utf8(*text))
@@ -101,13 +103,19 @@ Result<StickyStore> load_store(const std::filesystem::path& data_dir)
     return store;
 }
 
-Status persist(const StickyStore& store)
+Status persist(StickyStore& store)
 {
     if (store.path.has_parent_path()) {
         if (auto made = create_private_directories(store.path.parent_path()); !made)
             return made;
     }
-    return write_file_atomically(store.path, encode_store_file(store.notes));
+    auto written = replace_file(store.link_target.empty() ? store.path : store.link_target, store.file,
+                                encode_store_file(store.notes));
+    if (!written)
+        return fail(std::move(written.error()));
+    // The rename put a new file in place: from now on that one is the store's.
+    store.file = *written;
+    return {};
 }
 
 Note create_note(StickyStore& store, const Clock& clock)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/file_io.h"
 #include "core/note.h"
 #include "core/result.h"
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -13,17 +15,26 @@ namespace pellora {
 struct StickyStore {
     std::filesystem::path path;
     std::vector<Note> notes;
+    // Where writes go when path is a symbolic link: its final target, found once at load so that a
+    // link changed later cannot turn a write elsewhere. Empty: path itself.
+    std::filesystem::path link_target{};
+    // The only file a write may replace: the one read at load, then the one each write put in place.
+    // None while there is none; a write then makes the file, but replaces nothing that appeared.
+    std::optional<FileIdentity> file{};
 };
 
 // Creates the data directory (0700 when new) and reads notes.json from it, through a symbolic link
 // to its target. A file that exists but does not decode starts an empty list; its bytes are kept
 // beside it before the store first writes the file. Anything there but a regular file, or a link to
-// one, fails, and so does a file that cannot be examined. Temporary files of writes cut off by a crash
-// are removed. Only for the holder of the instance lock.
+// one in folders that only the user can change, fails, and so does a file that cannot be examined.
+// Temporary files of writes cut off by a crash are removed from the data directory. Only for the
+// holder of the instance lock.
 [[nodiscard]] Result<StickyStore> load_store(const std::filesystem::path& data_dir);
 
-// Replaces the file atomically with the whole list; the list itself is never touched.
-[[nodiscard]] Status persist(const StickyStore& store);
+// Replaces the file atomically with the whole list, and remembers the file it put in place; the list
+// itself is never touched. Refused, replacing nothing, when another file has taken the place of the
+// one the store read or last wrote.
+[[nodiscard]] Status persist(StickyStore& store);
 
 // Appends a new note at the next place of the cascade and gives a copy.
 [[nodiscard]] Note create_note(StickyStore& store, const Clock& clock);

@@ -59,7 +59,8 @@ TEST(PersistCrash, AWriterKilledAtAnyInstantLeavesOneCompleteWrittenDocument)
 {
     TempDir temp;
     const auto path = temp.path() / "notes.json";
-    ASSERT_TRUE(persist(generation_store(path, 0)));
+    auto first = generation_store(path, 0);
+    ASSERT_TRUE(persist(first));
 
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> lifetime_us(0, 8000);

@@ -120,6 +120,15 @@ TEST(LoadStore, RefusesAnythingButARegularFileAndTouchesNothing)
              return "is a symbolic link to " + notes.string()
                  + ", which cannot be examined: Too many levels of symbolic links";
          }},
+        // Another account could swap what the link leads to there for any file of the user's.
+        {"link into a folder others can write",
+         [](const auto& notes, const auto& outside) {
+             EXPECT_EQ(::chmod(outside.c_str(), 0777), 0);
+             write_text(outside / "notes.json", R"({"notes":[]})");
+             std::filesystem::create_symlink(outside / "notes.json", notes);
+             return "is a symbolic link to " + (outside / "notes.json").string() + ", which lies in "
+                 + outside.string() + ", a folder that other accounts can write";
+         }},
     };
     for (const auto& [name, make] : cases) {
         SCOPED_TRACE(name);
@@ -130,15 +139,14 @@ TEST(LoadStore, RefusesAnythingButARegularFileAndTouchesNothing)
         std::filesystem::create_directories(outside);
         const auto notes = data_dir / "notes.json";
         const auto reason = make(notes, outside);
-        write_text(data_dir / ".notes.json.a1B2c3", "stale");
-        const auto before = snapshot(data_dir);
+        write_text(data_dir / ".notes.json.pellora-a1B2c3", "stale");
+        const auto before = snapshot(temp.path());
 
         const auto loaded = load_store(data_dir);
 
         ASSERT_FALSE(loaded);
         EXPECT_EQ(loaded.error(), "notes.json at " + notes.string() + " " + reason);
-        EXPECT_EQ(snapshot(data_dir), before);
-        EXPECT_TRUE(entries(outside).empty());
+        EXPECT_EQ(snapshot(temp.path()), before);
     }
 }
 
@@ -149,7 +157,7 @@ TEST(LoadStore, ThroughALinkReadsAndPersistsItsTarget)
     FixedClock clock(5);
     const auto target = temp.path() / "elsewhere" / "real.json";
     std::filesystem::create_directories(target.parent_path());
-    const auto written = store_with_notes(target, 1, clock);
+    auto written = store_with_notes(target, 1, clock);
     ASSERT_TRUE(persist(written));
     const auto link = temp.path() / "data" / "notes.json";
     std::filesystem::create_directories(link.parent_path());
@@ -167,8 +175,10 @@ TEST(LoadStore, ThroughALinkReadsAndPersistsItsTarget)
 }
 
 // A writer killed mid-write (here by the signal of the file size limit) leaves its temporary file
-// under the name it really uses; the next load removes it, beside the file or beside a link's target.
-TEST(LoadStore, RemovesWhatAWriteCutOffByACrashLeft)
+// under the name it really uses. The next load removes it from the data directory, which the instance
+// lock guards; beside a link's target, where another program may be at work, it stays. Look-alikes
+// that no write of ours made stay in both places.
+TEST(LoadStore, RemovesWhatAWriteCutOffByACrashLeftInTheDataDirectoryOnly)
 {
     for (const bool through_link : {false, true}) {
         SCOPED_TRACE(through_link ? "through a link" : "plain file");
@@ -178,12 +188,13 @@ TEST(LoadStore, RemovesWhatAWriteCutOffByACrashLeft)
         const auto file_dir = through_link ? temp.path() / "elsewhere" : data_dir;
         std::filesystem::create_directories(data_dir);
         std::filesystem::create_directories(file_dir);
-        auto store = store_with_notes(file_dir / "notes.json", 1, clock);
-        ASSERT_TRUE(persist(store));
+        auto written = store_with_notes(file_dir / "notes.json", 1, clock);
+        ASSERT_TRUE(persist(written));
         if (through_link)
             std::filesystem::create_symlink(file_dir / "notes.json", data_dir / "notes.json");
-        store.path = data_dir / "notes.json";
-        store.notes[0].content = std::string(100000, 'n');
+        auto store = load_store(data_dir);
+        ASSERT_TRUE(store) << store.error();
+        store->notes[0].content = std::string(100000, 'n');
 
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
@@ -193,17 +204,42 @@ TEST(LoadStore, RemovesWhatAWriteCutOffByACrashLeft)
             ::setrlimit(RLIMIT_CORE, &no_core);
             ::setrlimit(RLIMIT_FSIZE, &small);
             std::signal(SIGXFSZ, SIG_DFL);
-            static_cast<void>(persist(store));
+            static_cast<void>(persist(*store));
             ::_exit(0);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
-        ASSERT_EQ(entries(file_dir).size(), 2u) << "the cut-off write left its temporary file";
+        const auto cut_off = entries(file_dir);
+        ASSERT_EQ(cut_off.size(), 2u) << "the cut-off write left its temporary file";
+
+        std::vector<std::string> look_alikes = {".notes.json.abc123", ".notes.json.backup"};
+        for (const auto& dir : {data_dir, file_dir}) {
+            for (const auto& name : look_alikes)
+                write_text(dir / name, "keep");
+            std::filesystem::create_directories(dir / ".notes.json.pellora-dir000");
+            if (::geteuid() == 0) {
+                write_text(dir / ".notes.json.pellora-other0", "another account's");
+                testing::give_to_other_account(dir / ".notes.json.pellora-other0");
+            }
+        }
+        look_alikes.push_back(".notes.json.pellora-dir000");
+        if (::geteuid() == 0)
+            look_alikes.push_back(".notes.json.pellora-other0");
 
         const auto loaded = load_store(data_dir);
         ASSERT_TRUE(loaded) << loaded.error();
-        EXPECT_THAT(entries(file_dir), ::testing::ElementsAre("notes.json"));
+
+        std::vector<std::string> expected = look_alikes;
+        expected.push_back("notes.json");
+        if (through_link) {
+            std::vector<std::string> beside_target = look_alikes;
+            beside_target.insert(beside_target.end(), cut_off.begin(), cut_off.end());
+            std::sort(beside_target.begin(), beside_target.end());
+            EXPECT_EQ(entries(file_dir), beside_target);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(entries(data_dir), expected);
     }
 }
 
@@ -289,11 +325,107 @@ TEST(Persist, WritesTheFileFormAndReplacesEverythingBefore)
     TempDir temp;
     FixedClock clock(5);
     const auto path = temp.path() / "notes.json";
-    write_text(path, std::string(100000, ' '));
-    const auto store = store_with_notes(path, 2, clock);
+    auto store = store_with_notes(path, 2, clock);
+    store.notes[0].content = std::string(100000, ' ');
     ASSERT_TRUE(persist(store));
+    EXPECT_EQ(testing::mode(path), 0600u) << "a new notes.json is private";
+    store.notes[0].content = "short";
+    ASSERT_TRUE(persist(store)) << "the store knows the file its own write put in place";
     EXPECT_EQ(read_text(path), encode_store_file(store.notes));
     EXPECT_THAT(entries(temp.path()), ::testing::ElementsAre("notes.json"));
+}
+
+// The link was resolved at load: a link changed afterwards, by anyone, does not turn the write
+// elsewhere, and the file read keeps the mode it was given.
+TEST(Persist, WritesTheFileThatWasReadWhereverTheLinkNowLeads)
+{
+    TempDir temp;
+    FixedClock clock(5);
+    const auto elsewhere = temp.path() / "elsewhere";
+    const auto target = elsewhere / "real.json";
+    const auto victim = temp.path() / "victim";
+    std::filesystem::create_directories(elsewhere);
+    auto written = store_with_notes(target, 1, clock);
+    ASSERT_TRUE(persist(written));
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    write_text(victim, "precious");
+    ASSERT_EQ(::chmod(victim.c_str(), 0644), 0);
+    const auto link = temp.path() / "data" / "notes.json";
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::create_symlink(target, link);
+
+    auto store = load_store(link.parent_path());
+    ASSERT_TRUE(store) << store.error();
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(victim, link);
+    for (int change = 0; change < 2; ++change) {
+        static_cast<void>(create_note(*store, clock));
+        const auto persisted = persist(*store);
+        ASSERT_TRUE(persisted) << persisted.error();
+    }
+
+    EXPECT_EQ(read_text(target), encode_store_file(store->notes));
+    EXPECT_EQ(testing::mode(target), 0640u);
+    EXPECT_EQ(read_text(victim), "precious");
+    EXPECT_EQ(testing::mode(victim), 0644u);
+    EXPECT_EQ(std::filesystem::read_symlink(link), victim);
+    EXPECT_THAT(entries(elsewhere), ::testing::ElementsAre("real.json"));
+}
+
+// Someone put another file where the store's file was, or one where there was none: the write is
+// refused, naming it, and nothing is replaced; the change stays in memory.
+TEST(Persist, RefusesToReplaceAnyFileButTheOneItReadOrWrote)
+{
+    const std::string took_its_place = ": another file has taken its place since it was read or written";
+    struct Case {
+        std::string name;
+        bool through_link;
+        bool existed;
+        std::function<void(const std::filesystem::path& file, const std::filesystem::path& victim)> put;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"the file replaced", false, true,
+         [](const auto& file, const auto&) { write_text(file, "someone else's"); }, took_its_place},
+        {"the link's target replaced by a link to another file", true, true,
+         [](const auto& file, const auto& victim) {
+             std::filesystem::remove(file);
+             std::filesystem::create_symlink(victim, file);
+         },
+         took_its_place},
+        {"a file put where none was", false, false,
+         [](const auto& file, const auto&) { write_text(file, "someone else's"); },
+         ": something has been put there since it was found missing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        FixedClock clock(5);
+        const auto data_dir = temp.path() / "data";
+        const auto file = (c.through_link ? temp.path() / "elsewhere" : data_dir) / "notes.json";
+        const auto victim = temp.path() / "victim";
+        std::filesystem::create_directories(data_dir);
+        std::filesystem::create_directories(file.parent_path());
+        write_text(victim, "precious");
+        if (c.existed) {
+            auto written = store_with_notes(file, 1, clock);
+            ASSERT_TRUE(persist(written));
+        }
+        if (c.through_link)
+            std::filesystem::create_symlink(file, data_dir / "notes.json");
+        auto store = load_store(data_dir);
+        ASSERT_TRUE(store) << store.error();
+        c.put(file, victim);
+        const auto before = snapshot(temp.path());
+        const auto note = create_note(*store, clock);
+
+        const auto persisted = persist(*store);
+
+        ASSERT_FALSE(persisted);
+        EXPECT_EQ(persisted.error(), (c.existed ? "cannot replace " : "cannot write ") + file.string() + c.reason);
+        EXPECT_EQ(snapshot(temp.path()), before);
+        EXPECT_EQ(store->notes.back(), note);
+    }
 }
 
 TEST(Persist, FailedWriteKeepsTheChangeForTheNextOne)

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -62,6 +64,29 @@ inline void write_text(const std::filesystem::path& path, std::string_view text)
 {
     const auto written = write_file_atomically(path, text);
     ASSERT_TRUE(written) << written.error();
+}
+
+inline FileIdentity identity(const std::filesystem::path& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// Permission bits, of the entry itself when it is a link.
+inline unsigned mode(const std::filesystem::path& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// Another account, for entries that must not be the user's. Only root can give entries away.
+constexpr uid_t other_account = 65534;
+
+inline void give_to_other_account(const std::filesystem::path& path)
+{
+    ASSERT_EQ(::lchown(path.c_str(), other_account, other_account), 0) << path;
 }
 
 // File names in a directory, sorted.

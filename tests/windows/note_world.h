@@ -84,7 +84,11 @@ protected:
     {
         auto guard = store_mut(state);
         ASSERT_TRUE(guard.has_value());
-        **guard = StickyStore{notes_file(), std::move(notes)};
+        StickyStore store{notes_file(), std::move(notes)};
+        // As a load would: the file there now is the one the store may replace.
+        if (auto found = find_regular_file(notes_file()); found && *found)
+            store.file = (*found)->identity;
+        **guard = std::move(store);
     }
 
     // Builds the note's window as a note window and forgets what that logged.

@@ -42,7 +42,7 @@ std::optional<std::string> PictureCache::read(const std::string& name) const
     const auto path = m_directory / name;
     // Only a regular file of ours is read; anything else there is no picture.
     auto found = find_regular_file(path);
-    if (!found || !*found || **found != path)
+    if (!found || !*found || (*found)->path != path)
         return std::nullopt;
     auto bytes = read_file(path);
     if (!bytes)
