@@ -47,7 +47,7 @@ void deliver_reminder(App app, const Note& note)
     (void)show_note_window(app, note);
     if (shell::WindowPtr window = app.shell.find_window(window_label(note.id))) {
         emit_note_updated(app, note);
-        (void)window->request_user_attention(std::nullopt);
+        (void)window->withdraw_user_attention();
     }
     (void)app.shell.show_notification({"Pellora", "Reminder: " + reminder_excerpt(note.content)});
 }

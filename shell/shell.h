@@ -50,12 +50,10 @@ struct WindowAttributes {
     bool resizable = true;
     bool decorations = true;
     bool transparent = false;
-    bool shadow = true;
     bool always_on_top = false;
     bool always_on_bottom = false;
     bool focused = true;
     bool visible_on_all_workspaces = false;
-    bool accepts_first_mouse = false;
     bool visible = true;
     // What the page shows, in the program's words. While nobody uses the window, a picture of the
     // page may stand in for it until this changes. Without one the page always runs.
@@ -65,8 +63,6 @@ struct WindowAttributes {
 // close_requested: the window manager asked to close the window (Alt+F4, a pager); the window stays
 // as it is and the page has saved what it held.
 enum class WindowEvent { focus_gained, focus_lost, close_requested };
-
-enum class AttentionKind { informational, critical };
 
 // What the native window helpers need; the kind says which toolkit the pointer belongs to.
 struct NativeHandle {
@@ -89,7 +85,8 @@ public:
     [[nodiscard]] virtual Status set_always_on_bottom(bool on) = 0;
     [[nodiscard]] virtual Status set_visible_on_all_workspaces(bool on) = 0;
     // No kind withdraws an outstanding request.
-    [[nodiscard]] virtual Status request_user_attention(std::optional<AttentionKind> kind) = 0;
+    // Takes back any request for the user's attention (the urgency hint).
+    [[nodiscard]] virtual Status withdraw_user_attention() = 0;
     [[nodiscard]] virtual Result<NativeHandle> native_handle() = 0;
     // The outer position and size in logical pixels; a hidden window gives the place it returns to.
     [[nodiscard]] virtual Result<Rectangle> placement() = 0;

@@ -33,12 +33,10 @@ shell::WindowAttributes note_window_attributes(const Note& note, const shell::Re
     attributes.resizable = true;
     attributes.decorations = false;
     attributes.transparent = true;
-    attributes.shadow = true;
     attributes.always_on_top = note.pinned;
     attributes.always_on_bottom = false;
     attributes.focused = true;
     attributes.visible_on_all_workspaces = true;
-    attributes.accepts_first_mouse = true;
     attributes.visible = true;
     attributes.picture_key = note_picture_key(note, now_ms);
     return attributes;

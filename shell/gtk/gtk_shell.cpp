@@ -45,9 +45,9 @@ public:
     {
         return m_shell.with_window(m_label, [on](NoteWindow& window) { return window.set_visible_on_all_workspaces(on); });
     }
-    Status request_user_attention(std::optional<AttentionKind> kind) override
+    Status withdraw_user_attention() override
     {
-        return m_shell.with_window(m_label, [kind](NoteWindow& window) { return window.request_user_attention(kind); });
+        return m_shell.with_window(m_label, [](NoteWindow& window) { return window.withdraw_user_attention(); });
     }
     Result<NativeHandle> native_handle() override
     {

@@ -60,10 +60,9 @@ Status RecordingWindow::set_visible_on_all_workspaces(bool on)
     return result;
 }
 
-Status RecordingWindow::request_user_attention(std::optional<AttentionKind> kind)
+Status RecordingWindow::withdraw_user_attention()
 {
-    const char* name = !kind ? "none" : *kind == AttentionKind::critical ? "critical" : "informational";
-    return m_shell.record("attention " + label() + " " + name, "attention", label());
+    return m_shell.record("attention " + label() + " withdrawn", "attention", label());
 }
 
 Result<NativeHandle> RecordingWindow::native_handle()

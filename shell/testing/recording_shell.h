@@ -26,7 +26,7 @@ public:
     Status set_always_on_top(bool on) override;
     Status set_always_on_bottom(bool on) override;
     Status set_visible_on_all_workspaces(bool on) override;
-    Status request_user_attention(std::optional<AttentionKind> kind) override;
+    Status withdraw_user_attention() override;
     Result<NativeHandle> native_handle() override;
     Result<Rectangle> placement() override;
     Status set_placement(const Rectangle& placement) override;
@@ -82,7 +82,7 @@ public:
     void clear_log();
 
     // Every operation, in order: "build note-a", "show note-a", "hide note-a", "always-on-top note-a on",
-    // "always-on-bottom note-a off", "all-workspaces note-a on", "attention note-a none",
+    // "always-on-bottom note-a off", "all-workspaces note-a on", "attention note-a withdrawn",
     // "native-handle note-a", "emit note-updated {...}", "notify Pellora|Reminder: x", "main-thread",
     // "accessory", "tray pellora-tray", "shortcut CommandOrControl+Shift+N", "exit 0",
     // "place note-a 0 0 240 180". Reads (placement, work areas) are not logged.

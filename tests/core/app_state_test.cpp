@@ -112,7 +112,8 @@ TEST(ChangeStore, WritesAChangeAndPutsTheNotesBackWhenTheStepOrTheWriteFails)
             continue;
         }
         ASSERT_FALSE(changed);
-        EXPECT_EQ(changed.error(), step_fails ? "step failed" : persist(StickyStore{path, {}}).error());
+        StickyStore unwritable{path, {}};
+        EXPECT_EQ(changed.error(), step_fails ? "step failed" : persist(unwritable).error());
         EXPECT_EQ(notes, std::vector{note_with_id("a")});
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "notes.json"));
     }

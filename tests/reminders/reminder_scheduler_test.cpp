@@ -163,8 +163,8 @@ TEST_F(Reminders, ShowsTellsAndWithdrawsAttentionForEachNoteBeforeItsNotificatio
         if (entry.starts_with("show ") || entry.starts_with("build ") || entry.starts_with("attention ") ||
             entry.starts_with("notify "))
             steps.push_back(entry);
-    EXPECT_THAT(steps, ElementsAre("show note-open", "attention note-open none", "notify Pellora|Reminder: text of open",
-                                   "build note-hidden", "attention note-hidden none",
+    EXPECT_THAT(steps, ElementsAre("show note-open", "attention note-open withdrawn", "notify Pellora|Reminder: text of open",
+                                   "build note-hidden", "attention note-hidden withdrawn",
                                    "notify Pellora|Reminder: text of hidden"));
     ASSERT_FALSE(shell.events.empty());
     for (const auto* id : {"open", "hidden"})

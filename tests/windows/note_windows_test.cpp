@@ -35,12 +35,10 @@ TEST_F(NoteWindows, ANewWindowIsBuiltAtTheStoredPlaceAsANoteWindow)
         EXPECT_TRUE(built.resizable);
         EXPECT_FALSE(built.decorations);
         EXPECT_TRUE(built.transparent);
-        EXPECT_TRUE(built.shadow);
         EXPECT_EQ(built.always_on_top, pinned);
         EXPECT_FALSE(built.always_on_bottom);
         EXPECT_TRUE(built.focused);
         EXPECT_TRUE(built.visible_on_all_workspaces);
-        EXPECT_TRUE(built.accepts_first_mouse);
         EXPECT_TRUE(built.visible);
         EXPECT_EQ(built.picture_key, note_picture_key(note, clock.now));
         EXPECT_EQ(window->event_handlers, 1);

@@ -99,7 +99,6 @@ void NoteWindow::apply_attributes(const WindowAttributes& attributes)
             gtk_widget_set_visual(GTK_WIDGET(window), visual);
         gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
     }
-    // The shadow is the compositing manager's to draw where it draws one; X11 has no request for it.
 
     GdkGeometry hints{};
     hints.min_width = logical(attributes.min_width);
@@ -116,7 +115,7 @@ void NoteWindow::apply_attributes(const WindowAttributes& attributes)
     gtk_window_set_skip_taskbar_hint(window, TRUE);
     gtk_window_set_skip_pager_hint(window, TRUE);
     // A click on an inactive window reaches the page on X11 as it is: the window manager passes the
-    // press through when it focuses the window, so accepts_first_mouse needs nothing here.
+    // press through when it focuses the window.
     gtk_window_set_focus_on_map(window, attributes.focused);
 
     // A picture kept from before shows at once, kept by the X server from the start; the page loads
@@ -213,9 +212,9 @@ Status NoteWindow::set_visible_on_all_workspaces(bool on)
     return {};
 }
 
-Status NoteWindow::request_user_attention(std::optional<AttentionKind> kind)
+Status NoteWindow::withdraw_user_attention()
 {
-    gtk_window_set_urgency_hint(m_window.get(), kind.has_value());
+    gtk_window_set_urgency_hint(m_window.get(), FALSE);
     return {};
 }
 

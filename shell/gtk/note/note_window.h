@@ -64,7 +64,7 @@ public:
     [[nodiscard]] Status set_always_on_top(bool on);
     [[nodiscard]] Status set_always_on_bottom(bool on);
     [[nodiscard]] Status set_visible_on_all_workspaces(bool on);
-    [[nodiscard]] Status request_user_attention(std::optional<AttentionKind> kind);
+    [[nodiscard]] Status withdraw_user_attention();
     [[nodiscard]] NativeHandle native_handle() const;
     // Logical pixels; a hidden window gives, and takes, the place it comes back to.
     [[nodiscard]] Rectangle placement() const;

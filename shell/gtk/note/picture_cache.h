@@ -29,8 +29,6 @@ public:
     // Removes every picture but the named ones, and what an interrupted write left.
     void keep_only(const std::set<std::string, std::less<>>& names) const;
 
-    [[nodiscard]] const std::filesystem::path& directory() const { return m_directory; }
-
 private:
     std::filesystem::path m_directory;
     std::string m_page_build;
