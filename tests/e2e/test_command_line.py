@@ -48,13 +48,13 @@ def test_an_option_acts_on_the_running_program_before_it_returns(launch_pellora,
 
 
 @pytest.mark.parametrize("option", ["--new-note", "--show-all", "--hide-all"])
-def test_an_option_the_program_cannot_carry_out_says_why_and_leaves_nothing_behind(launch_pellora, option):
-    pellora = launch_pellora([note("aaaa", x=100, y=100), note("bbbb", x=500, y=100, hidden=True)])
+def test_an_option_the_program_cannot_carry_out_says_why_and_leaves_nothing_behind(launch_pellora, scene, option):
+    write_notes(scene.data, [note("aaaa", x=100, y=100), note("bbbb", x=500, y=100, hidden=True)])
+    scene.give_to_user()
+    pellora = launch_pellora(user=USER, data_home=scene.data_home)
     pellora.wait_for_windows(1)
-    saved = pellora.notes_file.read_bytes()
-    # Nothing can take the place of a directory, not even for root.
-    pellora.notes_file.unlink()
-    pellora.notes_file.mkdir()
+    # The program's user can no longer make the file that replaces notes.json.
+    scene.data.chmod(0o500)
 
     command = pellora_command(pellora, option)
 
@@ -62,9 +62,8 @@ def test_an_option_the_program_cannot_carry_out_says_why_and_leaves_nothing_behi
     assert command.stderr.startswith("pellora: ") and command.stderr.count("\n") == 1, command.stderr
     assert len(pellora.windows()) == 1
 
-    # With the file back, the next change writes what memory holds: the failed one is not in it.
-    pellora.notes_file.rmdir()
-    pellora.notes_file.write_bytes(saved)
+    # Writable again, the next change writes what memory holds: the failed one is not in it.
+    scene.data.chmod(0o700)
     command = pellora_command(pellora, "--new-note")
     assert command.returncode == 0, command.stderr
     stored = pellora.notes()
