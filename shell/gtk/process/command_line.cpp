@@ -2,6 +2,7 @@
 
 #include "config/app_config.h"
 #include "shell/gtk/glib/gobject.h"
+#include "shell/gtk/process/program_actions.h"
 #include "shell/shell.h"
 
 #include <glib.h>
@@ -17,20 +18,8 @@ namespace pellora::shell::gtk {
 
 namespace {
 
-struct ActionOption {
-    const char* action;  // also the long option
-    const char* description;
-};
-
-constexpr std::array<ActionOption, 4> action_options{{
-    {"new-note", "Open a new note"},
-    {"show-all", "Show every note that is not completed"},
-    {"hide-all", "Hide every note"},
-    {"quit", "Save every note and end the running program"},
-}};
-
 struct Flags {
-    std::array<gboolean, action_options.size()> actions{};
+    std::array<gboolean, program_actions.size()> actions{};
     gboolean help = FALSE;
     gboolean version = FALSE;
 };
@@ -44,9 +33,9 @@ using OptionContextPtr = std::unique_ptr<GOptionContext, OptionContextDeleter>;
 OptionContextPtr option_context(Flags& flags)
 {
     std::vector<GOptionEntry> entries;
-    for (std::size_t i = 0; i < action_options.size(); ++i)
-        entries.push_back({action_options[i].action, 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &flags.actions[i],
-                           action_options[i].description, nullptr});
+    for (std::size_t i = 0; i < program_actions.size(); ++i)
+        entries.push_back({program_actions[i].name.data(), 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &flags.actions[i],
+                           program_actions[i].description, nullptr});
     entries.push_back({"version", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &flags.version,
                        "Print the version and exit", nullptr});
     entries.push_back({"help", 'h', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &flags.help, "Print this help and exit",
@@ -89,9 +78,9 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& arguments
         return fail("Unexpected argument " + *unexpected);
 
     CommandLine command_line{.help = flags.help == TRUE, .version = flags.version == TRUE, .actions = {}};
-    for (std::size_t i = 0; i < action_options.size(); ++i)
+    for (std::size_t i = 0; i < program_actions.size(); ++i)
         if (flags.actions[i])
-            command_line.actions.emplace_back(action_options[i].action);
+            command_line.actions.emplace_back(program_actions[i].name);
     return command_line;
 }
 

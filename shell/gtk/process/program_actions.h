@@ -1,0 +1,27 @@
+#pragma once
+
+// The actions a launch may ask of the running program: each is a command-line option of the same
+// name and an action exported on the session bus for the launcher. The one list both read.
+
+#include <array>
+#include <string_view>
+
+namespace pellora::shell::gtk {
+
+struct ProgramAction {
+    std::string_view name;  // also the long option
+    const char* description;
+};
+
+inline constexpr std::array<ProgramAction, 4> program_actions{{
+    {"new-note", "Open a new note"},
+    {"show-all", "Show every note that is not completed"},
+    {"hide-all", "Hide every note"},
+    {"quit", "Save every note and end the running program"},
+}};
+
+inline constexpr std::string_view quit_action = program_actions.back().name;
+// Not an option: what a plain launch asks of a program that already runs.
+inline constexpr std::string_view activate_action = "activate";
+
+}
