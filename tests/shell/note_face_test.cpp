@@ -14,16 +14,21 @@ using State = NoteFace::State;
 using Decisions = NoteFace::Decisions;
 
 // The facts of a moment: by default a note whose picture may be kept, after the person has acted.
-NoteFace::Facts facts(std::string picture = "p.png")
+NoteFace::Facts facts(std::string picture = "p.png", void (*change)(NoteFace::Facts&) = nullptr)
 {
-    return {.picture_name = std::move(picture), .person_has_acted = true};
+    NoteFace::Facts facts;
+    facts.picture_name = std::move(picture);
+    facts.person_has_acted = true;
+    if (change)
+        change(facts);
+    return facts;
 }
 const NoteFace::Facts usual = facts();
-const NoteFace::Facts before_anyone_acted = {.picture_name = "p.png"};
+const NoteFace::Facts before_anyone_acted = facts("p.png", [](NoteFace::Facts& f) { f.person_has_acted = false; });
 const NoteFace::Facts no_picture_may_stand = facts("");
-const NoteFace::Facts no_page_may_load = {.picture_name = "p.png", .person_has_acted = true, .pages_may_load = false};
-const NoteFace::Facts hidden = {.picture_name = "p.png", .person_has_acted = true, .mapped = false};
-const NoteFace::Facts page_ended = {.picture_name = "p.png", .person_has_acted = true, .page_ended = true};
+const NoteFace::Facts no_page_may_load = facts("p.png", [](NoteFace::Facts& f) { f.pages_may_load = false; });
+const NoteFace::Facts hidden = facts("p.png", [](NoteFace::Facts& f) { f.mapped = false; });
+const NoteFace::Facts page_ended = facts("p.png", [](NoteFace::Facts& f) { f.page_ended = true; });
 
 NoteFace::Decision act(Act what) { return {what}; }
 NoteFace::Decision show_picture(std::string name) { return {Act::show_picture, std::move(name)}; }

@@ -1,8 +1,10 @@
 #pragma once
 
 // One window of ours: a borderless GtkWindow that shows its page either live or, while nobody uses
-// it, as a picture of the page, so that idle notes cost no web engine. Lives on the main thread only;
-// the shell owns it and finds it by label.
+// it, as a picture of the page, so that idle notes cost no web engine. Which one stands in the window
+// (its face) is decided by the rule in shell/note_face.h, where the terms are explained; the window
+// feeds it and carries out its decisions. Lives on the main thread only; the shell owns it and finds
+// it by label.
 
 #include "shell/gtk/glib/gobject.h"
 #include "shell/gtk/glib/main_loop_source.h"
@@ -130,7 +132,8 @@ private:
     // ---- its face: page, picture, notice, held input (note_window_face.cpp) ----
     // Tells the face rule what happened and carries out what it decides; gives whether it held the
     // arriving input for the page.
-    bool feed(NoteFace::Event event, unsigned generation = 0, Arrival arrival = {});
+    bool feed(NoteFace::Event event, unsigned generation = 0);
+    bool feed(NoteFace::Event event, unsigned generation, Arrival arrival);
     [[nodiscard]] NoteFace::Facts face_facts() const;
     void carry_out(const NoteFace::Decision& decision, Arrival& arrival);
     // Gives whether the key or press was kept for the page, which cannot take it yet.

@@ -67,6 +67,11 @@ NoteFace::Facts NoteWindow::face_facts() const
     };
 }
 
+bool NoteWindow::feed(NoteFace::Event event, unsigned generation)
+{
+    return feed(event, generation, Arrival{});
+}
+
 bool NoteWindow::feed(NoteFace::Event event, unsigned generation, Arrival arrival)
 {
     bool held = false;
@@ -137,7 +142,9 @@ void NoteWindow::carry_out(const NoteFace::Decision& decision, Arrival& arrival)
 bool NoteWindow::hold_until_shown(GdkEvent* event)
 {
     m_setup.on_person_acted();
-    return feed(Event::input, 0, {.input = event});
+    Arrival arrival;
+    arrival.input = event;
+    return feed(Event::input, 0, std::move(arrival));
 }
 
 void NoteWindow::load_page()
@@ -219,7 +226,10 @@ void NoteWindow::photograph_page(unsigned generation)
             (void)feed(Event::picture_failed, generation);
             return;
         }
-        (void)feed(Event::picture_taken, generation, {.png = std::move(*png), .picture = std::move(picture)});
+        Arrival arrival;
+        arrival.png = std::move(*png);
+        arrival.picture = std::move(picture);
+        (void)feed(Event::picture_taken, generation, std::move(arrival));
     });
 }
 
