@@ -1,5 +1,6 @@
 #include "windows/native/mouse_tracker.h"
 
+#include "shell/gtk/note/pointer_crossing.h"
 #include "windows/native/pointer_presence.h"
 
 #include <webkit2/webkit2.h>
@@ -35,11 +36,6 @@ void run_presence_script(GtkWindow* window, bool inside)
                                         nullptr, nullptr);
 }
 
-bool point_in_window(GdkWindow* window, double x, double y)
-{
-    return x >= 0 && y >= 0 && x < gdk_window_get_width(window) && y < gdk_window_get_height(window);
-}
-
 bool pointer_over(GtkWindow* window)
 {
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
@@ -52,7 +48,7 @@ bool pointer_over(GtkWindow* window)
     double x = -1;
     double y = -1;
     gdk_window_get_device_position_double(gdk_window, pointer, &x, &y, nullptr);
-    return point_in_window(gdk_window, x, y);
+    return shell::gtk::point_in_window(gdk_window, x, y);
 }
 
 class MouseTracker {
@@ -87,16 +83,9 @@ MouseTracker* tracker_of(GtkWindow* window)
 
 gboolean on_crossing(GtkWidget* widget, GdkEventCrossing* event, gpointer)
 {
-    // Only the toplevel's own window counts, and moving into or out of one of its child windows (the
-    // web view has its own) is not the pointer leaving the note.
-    if (event->window != gtk_widget_get_window(widget) || event->detail == GDK_NOTIFY_INFERIOR)
-        return FALSE;
-    // A grab taken or released (a window-manager move, a popup) crosses without the pointer moving:
-    // its position decides, so a drag by the toolbar does not count as leaving.
-    const bool inside = event->type == GDK_ENTER_NOTIFY
-        || (event->mode != GDK_CROSSING_NORMAL && point_in_window(event->window, event->x, event->y));
-    if (auto* tracker = tracker_of(GTK_WINDOW(widget)))
-        tracker->report(inside);
+    const auto inside = shell::gtk::pointer_inside_after(widget, *event);
+    if (auto* tracker = tracker_of(GTK_WINDOW(widget)); tracker && inside)
+        tracker->report(*inside);
     return FALSE;
 }
 

@@ -1,5 +1,6 @@
 #include "windows/native/space_following.h"
 
+#include "shell/gtk/note/window_manager_hints.h"
 #include "windows/native/mouse_tracker.h"
 #include "windows/native/workspace_observer.h"
 
@@ -28,9 +29,7 @@ extern "C" bool pellora_enable_space_following(GtkWindow* window)
     if (!GDK_IS_X11_DISPLAY(display))
         return refuse("the window is not on an X11 display");
 
-    gtk_window_stick(window);
-    gtk_window_set_skip_taskbar_hint(window, TRUE);
-    gtk_window_set_skip_pager_hint(window, TRUE);
+    pellora::shell::gtk::request_note_window_hints(window, true);
     ensure_mouse_tracker(window);
     mark_note_window(window);
     ensure_workspace_observer(display);

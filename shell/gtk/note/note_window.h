@@ -1,16 +1,20 @@
 #pragma once
 
 // One window of ours: a borderless GtkWindow that shows its page either live or, while nobody uses
-// it, as a picture of the page, so that idle notes cost no web engine. Lives on the main thread only;
-// the shell owns it and finds it by label.
+// it, as a picture of the page, so that idle notes cost no web engine. Which one stands in the window
+// (its face) is decided by the rule in shell/note_face.h, where the terms are explained; the window
+// feeds it and carries out its decisions. Lives on the main thread only; the shell owns it and finds
+// it by label.
 
 #include "shell/gtk/glib/gobject.h"
+#include "shell/gtk/glib/main_loop_source.h"
 #include "shell/gtk/note/note_picture.h"
 #include "shell/gtk/page/page_calls.h"
 #include "shell/gtk/note/page_notice.h"
 #include "shell/gtk/page/page_view.h"
 #include "shell/gtk/note/picture_cache.h"
 #include "shell/gtk/note/resize_grips.h"
+#include "shell/note_face.h"
 #include "shell/shell.h"
 
 #include <gtk/gtk.h>
@@ -99,30 +103,19 @@ public:
     Status open_url(const std::string& url) override;
 
 private:
+    // What an event brought that a decision of the face may need.
+    struct Arrival {
+        GdkEvent* input = nullptr;  // a key or press
+        std::string png;            // a picture taken, as kept in the cache
+        SurfacePtr picture;         // and as shown
+    };
+
+    // ---- the window (note_window.cpp) ----
     void apply_attributes(const WindowAttributes& attributes);
     void connect_window_signals();
     void present();
     void request_level();
     void notify(WindowEvent event);
-
-    // The one place that decides between the live page and its picture.
-    void choose_face();
-    [[nodiscard]] bool in_use() const;
-    // Something happened that a picture taken before it may not show.
-    void note_use();
-    void go_live();
-    // Instead of a page that may not load: what was held for it is not taken.
-    void say_page_cannot_load();
-    // Gives whether the event was kept for the page, which cannot take it yet.
-    bool hold_until_shown(GdkEvent* event);
-    void on_page_shown();
-    // A held press goes to the page's view, wherever it was made.
-    void aim_at_page(GdkEvent& event) const;
-    void start_rest();
-    void stop_rest();
-    void put_to_rest();
-    void keep_picture(const std::string& name, SurfacePtr picture);
-    void mark_face(const char* face);
 
     static gboolean on_draw(GtkWidget*, cairo_t* cairo, NoteWindow* self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, NoteWindow* self);
@@ -136,6 +129,26 @@ private:
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, NoteWindow* self);
     static void on_scale_factor(GObject*, GParamSpec*, NoteWindow* self);
 
+    // ---- its face: page, picture, notice, held input (note_window_face.cpp) ----
+    // Tells the face rule what happened and carries out what it decides; gives whether it held the
+    // arriving input for the page.
+    bool feed(NoteFace::Event event, unsigned generation = 0);
+    bool feed(NoteFace::Event event, unsigned generation, Arrival arrival);
+    [[nodiscard]] NoteFace::Facts face_facts() const;
+    void carry_out(const NoteFace::Decision& decision, Arrival& arrival);
+    // Gives whether the key or press was kept for the page, which cannot take it yet.
+    bool hold_until_shown(GdkEvent* event);
+    void load_page();
+    void show_cached_picture(const std::string& name);
+    void show_live();
+    void hand_over_held();
+    // A held press goes to the page's view, wherever it was made.
+    void aim_at_page(GdkEvent& event) const;
+    void settle_page(unsigned generation);
+    void photograph_page(unsigned generation);
+    void show_picture(SurfacePtr picture);
+    void mark_face(const char* face);
+
     std::string m_label;
     bool m_transparent;
     std::string m_page_uri;
@@ -148,23 +161,17 @@ private:
     // Holds the page's view under its picture and the resize edges.
     GtkOverlay* m_overlay;
     std::optional<ResizeGrips> m_resize_grips;
-    std::unique_ptr<PageView> m_page;
-    bool m_page_shown = false;
-    std::unique_ptr<NotePicture> m_picture;
-    std::string m_picture_name;
-    // In place of the page and its picture while no page may load.
-    std::unique_ptr<PageNotice> m_notice;
     std::vector<SignalConnection> m_window_connections;
 
-    // What counts as use: the pointer inside, a focus that stays once the person has acted, keys and
-    // presses that came before the page could take them (handed over once it can).
-    bool m_pointer_inside = false;
-    bool m_focused = false;
-    bool m_focus_settled = false;
-    guint m_focus_timer = 0;
-    unsigned m_uses = 0;
-    guint m_rest_timer = 0;
+    // The face: what the rule decided stands in the window, and what carries it out.
+    NoteFace m_face;
+    std::unique_ptr<PageView> m_page;
+    std::unique_ptr<NotePicture> m_picture;
+    // In place of the page and its picture while no page may load.
+    std::unique_ptr<PageNotice> m_notice;
     std::vector<std::unique_ptr<GdkEvent, decltype(&gdk_event_free)>> m_held_events;
+    MainLoopSource m_rest_timer;
+    MainLoopSource m_focus_timer;
 
     struct Level {
         bool above = false;

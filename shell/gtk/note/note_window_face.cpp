@@ -1,0 +1,253 @@
+// The note window's face: what stands in the window for its page (the live page, its picture or the
+// notice) and the keys and presses held for a page coming back. The rule (shell/note_face.h) decides;
+// this carries its decisions out with the page, the picture cache and GTK.
+
+#include "shell/gtk/note/note_window.h"
+
+namespace pellora::shell::gtk {
+
+namespace {
+
+using Event = NoteFace::Event;
+using Act = NoteFace::Act;
+
+// A window manager activates every window the program shows at start-up in turn; only a focus that
+// stays this long means the note is about to be used.
+constexpr std::chrono::milliseconds focus_settle_delay{150};
+
+}
+
+WebKitWebView* NoteWindow::live_view() const
+{
+    return m_page ? m_page->web_view() : nullptr;
+}
+
+void NoteWindow::deliver_event(const std::string& event, const std::string& script)
+{
+    if (m_page)
+        m_page->deliver_event(event, script);
+}
+
+void NoteWindow::reload_page()
+{
+    (void)feed(Event::page_lost);
+}
+
+void NoteWindow::focus_now_counts()
+{
+    (void)feed(Event::person_acted);
+}
+
+void NoteWindow::set_picture_key(std::string key)
+{
+    if (m_picture_key == key)
+        return;
+    m_picture_key = std::move(key);
+    (void)feed(Event::picture_name_changed);
+}
+
+std::string NoteWindow::picture_name() const
+{
+    if (!m_picture_key || !m_setup.pictures)
+        return {};
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(m_window.get(), &width, &height);
+    return m_setup.pictures->name_for(*m_picture_key, width, height, scale_factor());
+}
+
+NoteFace::Facts NoteWindow::face_facts() const
+{
+    return {
+        .picture_name = picture_name(),
+        .person_has_acted = m_setup.person_has_acted(),
+        .pages_may_load = m_setup.pages_may_load(),
+        .mapped = gtk_widget_get_mapped(GTK_WIDGET(m_window.get())) != FALSE,
+        .page_ended = page_ended(),
+    };
+}
+
+bool NoteWindow::feed(NoteFace::Event event, unsigned generation)
+{
+    return feed(event, generation, Arrival{});
+}
+
+bool NoteWindow::feed(NoteFace::Event event, unsigned generation, Arrival arrival)
+{
+    bool held = false;
+    for (const auto& decision : m_face.on(event, face_facts(), generation)) {
+        held = held || decision.act == Act::hold_input;
+        carry_out(decision, arrival);
+    }
+    return held;
+}
+
+void NoteWindow::carry_out(const NoteFace::Decision& decision, Arrival& arrival)
+{
+    switch (decision.act) {
+    case Act::load_page:
+        load_page();
+        break;
+    case Act::show_picture:
+        show_cached_picture(decision.picture);
+        break;
+    case Act::start_rest:
+        m_rest_timer.after(m_setup.rest_delay, [this] { (void)feed(Event::rest_expired); });
+        break;
+    case Act::stop_rest:
+        m_rest_timer.cancel();
+        break;
+    case Act::start_focus_timer:
+        m_focus_timer.after(focus_settle_delay, [this] { (void)feed(Event::focus_settled); });
+        break;
+    case Act::settle:
+        settle_page(decision.generation);
+        break;
+    case Act::take_picture:
+        photograph_page(decision.generation);
+        break;
+    case Act::keep_picture:
+        // Not kept, the picture still stands in now; the next start loads the page instead.
+        (void)m_setup.pictures->write(decision.picture, arrival.png);
+        show_picture(std::move(arrival.picture));
+        break;
+    case Act::release_page:
+        m_page.reset();
+        m_setup.on_page_released();
+        break;
+    case Act::drop_page:
+        m_page.reset();
+        break;
+    case Act::show_live:
+        show_live();
+        break;
+    case Act::hold_input:
+        m_held_events.emplace_back(gdk_event_copy(arrival.input), gdk_event_free);
+        break;
+    case Act::hand_over_held:
+        hand_over_held();
+        break;
+    case Act::drop_held:
+        m_held_events.clear();
+        break;
+    case Act::show_notice:
+        m_picture.reset();
+        if (!m_notice)
+            m_notice = std::make_unique<PageNotice>(m_overlay);
+        mark_face("unavailable");
+        break;
+    }
+}
+
+bool NoteWindow::hold_until_shown(GdkEvent* event)
+{
+    m_setup.on_person_acted();
+    Arrival arrival;
+    arrival.input = event;
+    return feed(Event::input, 0, std::move(arrival));
+}
+
+void NoteWindow::load_page()
+{
+    auto prepared = m_setup.prepare_page(m_page_uri);
+    m_page = std::make_unique<PageView>(*this, m_overlay, std::move(prepared), m_transparent, m_setup.web());
+    m_page->hold_presses([this](GdkEvent* press) { return hold_until_shown(press); });
+    // The window's focus widget, whether or not the window is active now: keys go to the page.
+    gtk_widget_grab_focus(GTK_WIDGET(m_page->web_view()));
+    m_page->when_shown([this] { (void)feed(Event::page_shown); });
+}
+
+void NoteWindow::show_cached_picture(const std::string& name)
+{
+    // Kept by the X server from the start, a picture from before shows at once.
+    auto bytes = m_setup.pictures->read(name);
+    auto picture = bytes ? decode_png(*bytes, scale_factor()) : nullptr;
+    if (!picture) {
+        (void)feed(Event::picture_missing);
+        return;
+    }
+    show_picture(std::move(picture));
+    (void)feed(Event::picture_found);
+}
+
+void NoteWindow::show_live()
+{
+    m_picture.reset();
+    m_notice.reset();
+    mark_face("live");
+    // Whoever is at the window now types into the note: its editing area takes the keys at once,
+    // before the page's own pause after loading.
+    if (gtk_window_is_active(m_window.get()) || !m_held_events.empty())
+        m_page->focus_editor();
+}
+
+void NoteWindow::hand_over_held()
+{
+    // Through the main loop's own dispatch, as if they came now: to the page, which shows.
+    for (auto& held : std::exchange(m_held_events, {})) {
+        aim_at_page(*held);
+        gtk_main_do_event(held.get());
+    }
+}
+
+void NoteWindow::aim_at_page(GdkEvent& event) const
+{
+    if (event.type != GDK_BUTTON_PRESS && event.type != GDK_BUTTON_RELEASE)
+        return;
+    GtkWidget* view = GTK_WIDGET(m_page->web_view());
+    GdkWindow* view_window = gtk_widget_get_window(view);
+    if (event.button.window == view_window || !view_window)
+        return;
+    // Pressed on the window before the view had its place: the view covers the whole window.
+    int x = 0;
+    int y = 0;
+    gtk_widget_translate_coordinates(GTK_WIDGET(m_window.get()), view, static_cast<int>(event.button.x),
+                                     static_cast<int>(event.button.y), &x, &y);
+    g_object_unref(event.button.window);
+    event.button.window = GDK_WINDOW(g_object_ref(view_window));
+    event.button.x = x;
+    event.button.y = y;
+}
+
+void NoteWindow::settle_page(unsigned generation)
+{
+    m_page->settle([this, generation](bool settled) {
+        (void)feed(settled ? Event::settled : Event::not_settled, generation);
+    });
+}
+
+void NoteWindow::photograph_page(unsigned generation)
+{
+    m_page->take_picture([this, generation](SurfacePtr taken) {
+        auto png = taken ? encode_png(taken.get()) : std::nullopt;
+        // Shown as it was written, so that what the next start shows is what shows now.
+        auto picture = png ? decode_png(*png, scale_factor()) : nullptr;
+        if (!picture) {
+            (void)feed(Event::picture_failed, generation);
+            return;
+        }
+        Arrival arrival;
+        arrival.png = std::move(*png);
+        arrival.picture = std::move(picture);
+        (void)feed(Event::picture_taken, generation, std::move(arrival));
+    });
+}
+
+void NoteWindow::show_picture(SurfacePtr picture)
+{
+    m_picture = std::make_unique<NotePicture>(m_overlay, std::move(picture));
+    m_notice.reset();
+    mark_face("picture");
+}
+
+void NoteWindow::mark_face(const char* face)
+{
+    // Read by the tests and the benchmark, which wait for a note to rest or to be live.
+    GtkWidget* widget = GTK_WIDGET(m_window.get());
+    gtk_widget_realize(widget);
+    gdk_property_change(gtk_widget_get_window(widget), gdk_atom_intern_static_string("_PELLORA_NOTE_FACE"),
+                        gdk_atom_intern_static_string("STRING"), 8, GDK_PROP_MODE_REPLACE,
+                        reinterpret_cast<const guchar*>(face), static_cast<gint>(std::char_traits<char>::length(face)));
+}
+
+}
