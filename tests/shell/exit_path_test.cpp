@@ -1,4 +1,4 @@
-#include "shell/gtk/process/exit_path.h"
+#include "shell/exit_path.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace pellora::shell::gtk {
+namespace pellora::shell {
 namespace {
 
 using Phase = ExitPath::Phase;

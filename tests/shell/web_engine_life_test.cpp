@@ -1,11 +1,11 @@
-#include "shell/gtk/page/web_engine_life.h"
+#include "shell/web_engine_life.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace pellora::shell::gtk {
+namespace pellora::shell {
 namespace {
 
 using namespace std::chrono_literals;

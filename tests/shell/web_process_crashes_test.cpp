@@ -1,10 +1,10 @@
-#include "shell/gtk/page/web_process_crashes.h"
+#include "shell/web_process_crashes.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace pellora::shell::gtk {
+namespace pellora::shell {
 namespace {
 
 using namespace std::chrono_literals;

@@ -7,7 +7,7 @@
 #include "shell/gtk/glib/gobject.h"
 #include "shell/gtk/glib/main_loop_source.h"
 #include "shell/gtk/page/page_view.h"
-#include "shell/gtk/page/web_engine_life.h"
+#include "shell/web_engine_life.h"
 #include "shell/shell.h"
 
 #include <webkit2/webkit2.h>

@@ -2,7 +2,7 @@
 
 #include "config/app_config.h"
 #include "shell/gtk/glib/gobject.h"
-#include "shell/gtk/process/program_actions.h"
+#include "shell/program_actions.h"
 #include "shell/shell.h"
 
 #include <glib.h>

@@ -3,7 +3,7 @@
 #include "config/app_config.h"
 #include "shell/gtk/page/page_save.h"
 #include "shell/gtk/process/command_line.h"
-#include "shell/gtk/process/program_actions.h"
+#include "shell/program_actions.h"
 
 #include <glib-unix.h>
 #include <unistd.h>

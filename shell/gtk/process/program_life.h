@@ -7,7 +7,7 @@
 
 #include "shell/gtk/glib/gobject.h"
 #include "shell/gtk/glib/main_thread.h"
-#include "shell/gtk/process/exit_path.h"
+#include "shell/exit_path.h"
 #include "shell/gtk/process/instance_lock.h"
 #include "shell/shell.h"
 

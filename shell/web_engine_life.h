@@ -14,13 +14,13 @@
 // - recovering: the web process ended under live pages; after recovery_delay every page it took loads
 //   again from the store, unless it has crashed too often lately (WebProcessCrashes).
 
-#include "shell/gtk/page/web_process_crashes.h"
+#include "shell/web_process_crashes.h"
 
 #include <chrono>
 #include <string>
 #include <vector>
 
-namespace pellora::shell::gtk {
+namespace pellora::shell {
 
 class WebEngineLife {
 public:

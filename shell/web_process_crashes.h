@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <deque>
 
-namespace pellora::shell::gtk {
+namespace pellora::shell {
 
 class WebProcessCrashes {
 public:

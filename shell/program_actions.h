@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-namespace pellora::shell::gtk {
+namespace pellora::shell {
 
 struct ProgramAction {
     std::string_view name;  // also the long option

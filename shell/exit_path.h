@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pellora::shell::gtk {
+namespace pellora::shell {
 
 class ExitPath {
 public:

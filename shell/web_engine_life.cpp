@@ -1,9 +1,9 @@
-#include "shell/gtk/page/web_engine_life.h"
+#include "shell/web_engine_life.h"
 
 #include <string>
 #include <utility>
 
-namespace pellora::shell::gtk {
+namespace pellora::shell {
 
 using Decision = WebEngineLife::Decision;
 

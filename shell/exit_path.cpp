@@ -1,10 +1,10 @@
-#include "shell/gtk/process/exit_path.h"
+#include "shell/exit_path.h"
 
-#include "shell/gtk/process/program_actions.h"
+#include "shell/program_actions.h"
 
 #include <algorithm>
 
-namespace pellora::shell::gtk {
+namespace pellora::shell {
 
 bool ExitPath::ensure_started()
 {

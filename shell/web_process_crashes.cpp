@@ -1,6 +1,6 @@
-#include "shell/gtk/page/web_process_crashes.h"
+#include "shell/web_process_crashes.h"
 
-namespace pellora::shell::gtk {
+namespace pellora::shell {
 
 WebProcessCrashes::Answer WebProcessCrashes::record(Clock::time_point now)
 {
