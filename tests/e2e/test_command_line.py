@@ -49,9 +49,10 @@ def test_an_option_acts_on_the_running_program_before_it_returns(launch_pellora,
 def test_an_option_the_program_cannot_carry_out_says_why_and_leaves_nothing_behind(launch_pellora, option):
     pellora = launch_pellora([note("aaaa", x=100, y=100), note("bbbb", x=500, y=100, hidden=True)])
     pellora.wait_for_windows(1)
-    saved = pellora.notes_file.read_bytes()
-    # Nothing can take the place of a directory, not even for root.
-    pellora.notes_file.unlink()
+    # Nothing can take the place of a directory, not even for root. The file waits beside it, so that
+    # putting it back gives the program the very file it wrote, not another in its place.
+    aside = pellora.notes_file.with_name("notes.json.aside")
+    pellora.notes_file.rename(aside)
     pellora.notes_file.mkdir()
 
     command = pellora_command(pellora, option)
@@ -62,7 +63,7 @@ def test_an_option_the_program_cannot_carry_out_says_why_and_leaves_nothing_behi
 
     # With the file back, the next change writes what memory holds: the failed one is not in it.
     pellora.notes_file.rmdir()
-    pellora.notes_file.write_bytes(saved)
+    aside.rename(pellora.notes_file)
     command = pellora_command(pellora, "--new-note")
     assert command.returncode == 0, command.stderr
     stored = pellora.notes()
