@@ -64,6 +64,7 @@ REPO = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(REPO / "tests" / "e2e"))
 
 from desktop import APP_ID, Desktop, Timeout, note, process_tree, stop_process, wait_until, write_notes  # noqa: E402
+from helpers import FACE, face  # noqa: E402
 
 import gi  # noqa: E402
 
@@ -81,7 +82,6 @@ GOALS = {"start-up": 0.4, "memory-10": 0.8, "memory-50": 0.6, "toolbar": 150, "c
 # How long Pellora's web engine may take to end: its notes rest, then 45 s pass.
 ENGINE_END_S = 180
 
-FACE = "_PELLORA_NOTE_FACE"
 # Short enough that the pictures are made within seconds, long enough for the windows to settle first.
 PREPARE_PICTURE_DELAY_MS = 300
 # A note entered in use rests again half a second after the pointer leaves it.
@@ -342,8 +342,7 @@ class Bench:
 
     def face(self, window):
         """What the note window shows, "picture" or "live", or None when the build does not say."""
-        value = self.desktop.xprop(window, FACE)
-        return value.strip('"') if value and value.startswith('"') else None
+        return face(self.desktop, window)
 
     def wait_for_pictures(self, windows, timeout, what):
         if self.faces:

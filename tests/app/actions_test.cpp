@@ -1,6 +1,6 @@
 #include "app/actions.h"
 
-#include "tests/windows/note_world.h"
+#include "tests/support/note_world.h"
 
 #include <gmock/gmock.h>
 
@@ -30,10 +30,10 @@ TEST_P(Actions, EachNameDoesWhatItSays)
 
     ASSERT_TRUE(handle_action(app(), GetParam().action));
 
-    std::vector<std::string> windows;
-    for (const auto& entry : shell.log)
-        if (entry.starts_with("build note-") || entry.starts_with("show ") || entry.starts_with("hide "))
-            windows.push_back(entry.starts_with("build note-") && entry != "build note-away" ? "build new" : entry);
+    auto windows = steps({"build note-", "show ", "hide "});
+    for (auto& entry : windows)
+        if (entry.starts_with("build note-") && entry != "build note-away")
+            entry = "build new";
     EXPECT_THAT(windows, ElementsAreArray(GetParam().windows));
     EXPECT_EQ(shell.exit_status, GetParam().exit_status);
 }

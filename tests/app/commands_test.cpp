@@ -1,6 +1,6 @@
 #include "app/commands.h"
 
-#include "tests/windows/note_world.h"
+#include "tests/support/note_world.h"
 
 #include <gmock/gmock.h>
 
@@ -161,12 +161,13 @@ TEST_F(Commands, UpdateNoteSavesRelevelsTellsThenHides)
         EXPECT_EQ(answered, as_json(changed));
         EXPECT_EQ(changed.updated_at, clock.now);
         EXPECT_EQ(written(), std::vector{changed});
-        std::vector<std::string> expected{"always-on-bottom note-a off",
-                                          std::string("always-on-top note-a ") + (on_top ? "on" : "off"),
-                                          "all-workspaces note-a on", "main-thread", "native-handle note-a",
+        // Re-levelled as the note now says, then told, then hidden when it went away.
+        EXPECT_EQ(window->always_on_top, on_top);
+        EXPECT_FALSE(window->always_on_bottom);
+        std::vector<std::string> expected{std::string("always-on-top note-a ") + (on_top ? "on" : "off"),
                                           "emit note-updated " + encode_note_compact(changed)};
         expected.insert(expected.end(), window_steps.begin(), window_steps.end());
-        EXPECT_EQ(shell.log, expected);
+        EXPECT_EQ(steps({"always-on-top", "emit", "hide", "show"}), expected);
         if (std::string_view(name) == "completed") {
             EXPECT_TRUE(changed.hidden && changed.completed);
         }

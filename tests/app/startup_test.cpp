@@ -3,6 +3,8 @@
 #include "core/app_state.h"
 #include "core/store.h"
 #include "shell/testing/recording_shell.h"
+#include "tests/support/clock.h"
+#include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,8 +19,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace pellora {
 namespace {
 
@@ -31,11 +31,6 @@ using ::testing::IsEmpty;
 
 constexpr std::int64_t start_time = 1'750'000'000'000;
 constexpr std::int64_t written_time = 1'700'000'000'000;
-
-class FixedClock final : public Clock {
-public:
-    std::int64_t now_ms() const override { return start_time; }
-};
 
 struct FileNote {
     std::string id;
@@ -89,24 +84,16 @@ std::vector<Note> stored_notes(const fs::path& file)
 struct World {
     RecordingShell shell;
     AppState state;
-    FixedClock clock;
+    testing::SetClock clock{start_time};
 };
 
 class StartUp : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path() / ("pellora-startup-" + std::to_string(::getpid()) + "-"
-                                             + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        shell().data_dir = m_dir / "data";
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    void SetUp() override { shell().data_dir = m_temp.path() / "data"; }
 
     RecordingShell& shell() { return m_world.shell; }
     App app() { return {m_world.shell, m_world.state, m_world.clock}; }
-    fs::path notes_file() const { return m_dir / "data" / "notes.json"; }
+    fs::path notes_file() const { return m_temp.path() / "data" / "notes.json"; }
 
     void given_file(std::string_view bytes)
     {
@@ -124,7 +111,7 @@ protected:
         return **guard;
     }
 
-    fs::path m_dir;
+    testing::TempDir m_temp;
 
 private:
     World& m_world = *new World;
@@ -275,8 +262,8 @@ TEST_F(StartUp, FailuresStopStartUpWithTheirText)
 
 TEST_F(StartUp, DataDirectoryThatCannotBeMadeFailsStartUp)
 {
-    write_file(m_dir / "plain-file", "");
-    shell().data_dir = m_dir / "plain-file" / "data";
+    write_file(m_temp.path() / "plain-file", "");
+    shell().data_dir = m_temp.path() / "plain-file" / "data";
 
     const auto started = start_up(app());
 

@@ -1,6 +1,6 @@
 #include "core/file_io.h"
 
-#include "tests/core/test_support.h"
+#include "tests/core/file_checks.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

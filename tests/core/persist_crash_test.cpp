@@ -1,6 +1,6 @@
 #include "core/store.h"
 
-#include "tests/core/test_support.h"
+#include "tests/core/file_checks.h"
 
 #include <gtest/gtest.h>
 

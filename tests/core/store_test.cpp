@@ -1,6 +1,7 @@
 #include "core/store.h"
 
-#include "tests/core/test_support.h"
+#include "tests/core/file_checks.h"
+#include "tests/support/clock.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@
 namespace pellora {
 namespace {
 
-using testing::FixedClock;
+using testing::SetClock;
 using testing::TempDir;
 using testing::entries;
 using testing::read_text;
@@ -72,7 +73,7 @@ TEST(LoadStore, MissingFileStartsEmptyAndCreatesTheDirectory)
 TEST(LoadStore, ReadsTheNotesInFileOrder)
 {
     TempDir temp;
-    FixedClock clock(1000);
+    SetClock clock(1000);
     auto written = store_with_notes(temp.path() / "notes.json", 3, clock);
     written.notes[1].content = "第二 second";
     ASSERT_TRUE(persist(written));
@@ -154,7 +155,7 @@ TEST(LoadStore, RefusesAnythingButARegularFileAndTouchesNothing)
 TEST(LoadStore, ThroughALinkReadsAndPersistsItsTarget)
 {
     TempDir temp;
-    FixedClock clock(5);
+    SetClock clock(5);
     const auto target = temp.path() / "elsewhere" / "real.json";
     std::filesystem::create_directories(target.parent_path());
     auto written = store_with_notes(target, 1, clock);
@@ -183,7 +184,7 @@ TEST(LoadStore, RemovesWhatAWriteCutOffByACrashLeftInTheDataDirectoryOnly)
     for (const bool through_link : {false, true}) {
         SCOPED_TRACE(through_link ? "through a link" : "plain file");
         TempDir temp;
-        FixedClock clock(5);
+        SetClock clock(5);
         const auto data_dir = temp.path() / "data";
         const auto file_dir = through_link ? temp.path() / "elsewhere" : data_dir;
         std::filesystem::create_directories(data_dir);
@@ -323,7 +324,7 @@ TEST(LoadStore, EmptyFileStartsEmptyWithNothingToKeep)
 TEST(Persist, WritesTheFileFormAndReplacesEverythingBefore)
 {
     TempDir temp;
-    FixedClock clock(5);
+    SetClock clock(5);
     const auto path = temp.path() / "notes.json";
     auto store = store_with_notes(path, 2, clock);
     store.notes[0].content = std::string(100000, ' ');
@@ -340,7 +341,7 @@ TEST(Persist, WritesTheFileFormAndReplacesEverythingBefore)
 TEST(Persist, WritesTheFileThatWasReadWhereverTheLinkNowLeads)
 {
     TempDir temp;
-    FixedClock clock(5);
+    SetClock clock(5);
     const auto elsewhere = temp.path() / "elsewhere";
     const auto target = elsewhere / "real.json";
     const auto victim = temp.path() / "victim";
@@ -400,7 +401,7 @@ TEST(Persist, RefusesToReplaceAnyFileButTheOneItReadOrWrote)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir temp;
-        FixedClock clock(5);
+        SetClock clock(5);
         const auto data_dir = temp.path() / "data";
         const auto file = (c.through_link ? temp.path() / "elsewhere" : data_dir) / "notes.json";
         const auto victim = temp.path() / "victim";
@@ -431,7 +432,7 @@ TEST(Persist, RefusesToReplaceAnyFileButTheOneItReadOrWrote)
 TEST(Persist, FailedWriteKeepsTheChangeForTheNextOne)
 {
     TempDir temp;
-    FixedClock clock(5);
+    SetClock clock(5);
     const auto blocker = temp.path() / "data";
     write_text(blocker, "a regular file where the data directory belongs");
     auto store = store_with_notes(blocker / "notes.json", 1, clock);
@@ -452,7 +453,7 @@ TEST(Persist, FailedWriteKeepsTheChangeForTheNextOne)
 TEST(Persist, RecreatesADataDirectoryDeletedWhileRunning)
 {
     TempDir temp;
-    FixedClock clock(5);
+    SetClock clock(5);
     auto store = load_store(temp.path() / "data");
     ASSERT_TRUE(store);
     static_cast<void>(create_note(*store, clock));
@@ -467,7 +468,7 @@ TEST(Persist, RecreatesADataDirectoryDeletedWhileRunning)
 
 TEST(CreateNote, CascadesInSixStepsAndStartsOver)
 {
-    FixedClock clock(1234);
+    SetClock clock(1234);
     StickyStore store{"notes.json", {}};
     const std::pair<double, double> places[] = {{160, 140}, {188, 168}, {216, 196}, {244, 224},
                                                 {272, 252}, {300, 280}, {160, 140}, {188, 168}};
@@ -482,7 +483,7 @@ TEST(CreateNote, CascadesInSixStepsAndStartsOver)
 
 TEST(CreateNote, NewNoteDefaultsAndARandomVersion4Id)
 {
-    FixedClock clock(1700000000123);
+    SetClock clock(1700000000123);
     StickyStore store{"notes.json", {}};
     const auto note = create_note(store, clock);
     ASSERT_EQ(store.notes.size(), 1u);
@@ -508,7 +509,7 @@ TEST(CreateNote, NewNoteDefaultsAndARandomVersion4Id)
 
 TEST(GetNote, FirstExactMatchOnly)
 {
-    FixedClock clock(1);
+    SetClock clock(1);
     auto store = store_with_notes("notes.json", 3, clock);
     store.notes[0].id = "abc";
     store.notes[1].id = "ABC";
@@ -565,7 +566,7 @@ TEST(UpdateNote, AppliesMembersInOrder)
          {.id = "n", .clear_reminder = false}, [](Note&) {}},
     };
     for (const auto& c : cases) {
-        FixedClock clock(100);
+        SetClock clock(100);
         auto store = store_with_notes("notes.json", 2, clock);
         store.notes[1].id = "n";
         c.before(store.notes[1]);
@@ -573,7 +574,7 @@ TEST(UpdateNote, AppliesMembersInOrder)
         c.expected_change(expected);
         expected.updated_at = later;
 
-        clock.set(later);
+        clock.now = later;
         const auto updated = update_note(store, c.update, clock);
         ASSERT_TRUE(updated) << c.name;
         EXPECT_EQ(*updated, expected) << c.name;
@@ -584,10 +585,10 @@ TEST(UpdateNote, AppliesMembersInOrder)
 
 TEST(UpdateNote, UnknownIdChangesNothingAndDuplicatesChangeTheFirst)
 {
-    FixedClock clock(100);
+    SetClock clock(100);
     auto store = store_with_notes("notes.json", 3, clock);
     const auto before = store.notes;
-    clock.set(200);
+    clock.now = 200;
     const auto missing = update_note(store, NoteUpdate{.id = "nope", .content = "x"}, clock);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "Note not found");

@@ -40,10 +40,18 @@ Fixtures and helpers for writing tests here:
   gives a `BusService`: .address (for DBUS_SESSION_BUS_ADDRESS), .printed() (its lines so far),
   .send(line) (to its standard input), .also(script, *args) (another service on the same bus, with
   the same .printed() and .send()). All end after the test.
+- `other_window` (per test): other_window(title, floating=False) opens a window of another program
+  and gives its X id, for focus and stacking to compete with; all close after the test.
+- `scene` (per test): a `Scene`, a data home with a place outside it under the desktop's root, for
+  tests of notes.json and the data directory in odd states; USER and LOCK go with it.
 - `running_instances()`: pids of every process running build/pellora.
 - `wait_until(condition, timeout, what=...)`: polls until condition() is true and gives its value;
   use it for every wait on the program, never a fixed sleep.
 - `note(id, x=.., y=.., hidden=.., completed=.., pinned=.., content=.., **other members)`.
+
+What several test files do with the program (wait for live pages, activate, type, drag, read a
+note's face or stored place, find the web processes) is in helpers.py; a test file imports from
+conftest.py, desktop.py and helpers.py, never from another test file.
 """
 
 import json
@@ -51,12 +59,14 @@ import os
 import pathlib
 import pwd
 import signal
+import stat
 import subprocess
 import tempfile
 
 import pytest
 
 from desktop import APP_ID, HERE, Desktop, note, stop_process, wait_until, write_notes  # noqa: F401
+from helpers import OtherWindows
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
 BUILD_DIR = pathlib.Path(os.environ.get("PELLORA_BUILD_DIR", REPO / "build")).resolve()
@@ -195,6 +205,77 @@ def bus_service(tmp_path):
         service.close()
 
 
+# Tests that need a place the program cannot reach run it as this user when the tests run as root
+# (root reaches everything); without root the program runs as the tests' own user and the modes alone
+# keep it out.
+USER = "nobody"
+LOCK = "pellora.lock"
+
+
+class Scene:
+    """A directory under the desktop's root holding the data home and a place outside it."""
+
+    def __init__(self, desktop):
+        self.root = pathlib.Path(tempfile.mkdtemp(prefix="store-", dir=desktop.root))
+        self.root.chmod(0o755)
+        self.data_home = self.root / "share"
+        self.data = self.data_home / APP_ID
+        self.outside = self.root / "outside"
+        self.notes = self.data / "notes.json"
+        self.holder = None  # a lock another process holds, as an open file
+        self.data.mkdir(parents=True)
+        self.outside.mkdir()
+
+    def give_to_user(self, *paths):
+        """The paths, or everything made so far, become the program's user's, as a user's own data would be."""
+        if os.geteuid() != 0:
+            return
+        entry = pwd.getpwnam(USER)
+        for path in paths or [self.root, *self.root.rglob("*")]:
+            os.chown(path, entry.pw_uid, entry.pw_gid, follow_symlinks=False)
+
+    def snapshot(self):
+        """Every entry with its type and its link target, bytes or mode: a replaced, followed or
+        rewritten entry shows."""
+        found = {}
+
+        def visit(path):
+            info = path.lstat()
+            name = str(path.relative_to(self.root))
+            if stat.S_ISLNK(info.st_mode):
+                found[name] = ("link", os.readlink(path))
+            elif stat.S_ISREG(info.st_mode):
+                found[name] = ("file", path.read_bytes())
+            elif stat.S_ISDIR(info.st_mode):
+                found[name] = ("directory", stat.S_IMODE(info.st_mode))
+                try:
+                    children = sorted(path.iterdir())
+                except PermissionError:  # a blocked directory, when the tests do not run as root
+                    children = []
+                for child in children:
+                    visit(child)
+            else:
+                found[name] = (stat.S_IFMT(info.st_mode),)
+
+        visit(self.root)
+        return found
+
+    def restore_modes(self):
+        """Lets the desktop's clean-up remove what the tests blocked."""
+        for path in [self.root, *self.root.rglob("*")]:
+            if not path.is_symlink():
+                path.chmod(0o755)
+
+
+@pytest.fixture
+def scene(desktop):
+    made = Scene(desktop)
+    yield made
+    if made.holder:
+        made.holder.close()
+    made.restore_modes()
+
+
 @pytest.fixture(scope="session")
 def desktop():
     if not EXECUTABLE.exists():
@@ -244,3 +325,11 @@ def launch_pellora(desktop):
     yield launch
     for pellora in started:
         pellora.close()
+
+
+@pytest.fixture
+def other_window(desktop):
+    """other_window(title, floating=False) opens a window of another program and gives its X id."""
+    windows = OtherWindows(desktop)
+    yield windows.open
+    windows.close()

@@ -56,7 +56,7 @@ def wait_until(condition, timeout=10.0, interval=0.05, what=None):
         time.sleep(interval)
 
 
-def _read_line_from_fd(fd, timeout):
+def read_line_from_fd(fd, timeout):
     """Reads one line a child writes to the pipe end fd (for -displayfd and --print-address)."""
     data = b""
     deadline = time.monotonic() + timeout
@@ -155,7 +155,7 @@ class Desktop(XDisplay):
                      "-br", "-ac"], "xvfb", pass_fds=(write_end,))
         os.close(write_end)
         try:
-            return ":" + _read_line_from_fd(read_end, 20)
+            return ":" + read_line_from_fd(read_end, 20)
         finally:
             os.close(read_end)
 
@@ -169,7 +169,7 @@ class Desktop(XDisplay):
                     "bus", pass_fds=(write_end,))
         os.close(write_end)
         try:
-            return _read_line_from_fd(read_end, 20)
+            return read_line_from_fd(read_end, 20)
         finally:
             os.close(read_end)
 

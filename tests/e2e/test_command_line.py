@@ -9,11 +9,9 @@ import subprocess
 
 import pytest
 
-from conftest import EXECUTABLE
+from conftest import EXECUTABLE, LOCK, USER
 from desktop import note, wait_until, write_notes
-from test_note_windows import activate, other_window, stacked_above, wait_for_live_page  # noqa: F401
-from test_nothing_lost import type_into
-from test_store_file import LOCK, USER, scene  # noqa: F401
+from helpers import activate, stacked_above, type_into, wait_for_live_page
 
 
 def pellora_command(pellora, *options):

@@ -10,17 +10,14 @@ The matrix is written to <build>/desktop-matrix.md, from which the README's tabl
 """
 
 import contextlib
-import os
 import subprocess
-import sys
 import time
 
 import pytest
 
 from conftest import BUILD_DIR, EXECUTABLE, start_pellora
 from desktop import note, wait_until
-from test_note_geometry import drag, stored_place_of
-from test_note_windows import ALL_DESKTOPS, OTHER_WINDOW, activate, stacked_above
+from helpers import ALL_DESKTOPS, OtherWindows, activate, drag, stacked_above, stored_place_of
 from tray_item import TrayItem
 from window_managers import WINDOW_MANAGERS, WindowManagerDesktop
 
@@ -88,23 +85,13 @@ def session(request):
         write_matrix()
 
 
+# On the session's desktop rather than conftest's.
 @pytest.fixture
 def other_window(session):
     """other_window(title, floating=False) opens a window of another program and gives its X id."""
-    processes = []
-
-    def open_window(title, floating=False):
-        process = subprocess.Popen([sys.executable, "-c", OTHER_WINDOW, title, "floating" if floating else "normal"],
-                                   env={**os.environ, **session.desktop.env, "NO_AT_BRIDGE": "1"},
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        processes.append(process)
-        (window,) = wait_until(lambda: session.desktop.windows_of(process.pid, title), what=f"the window {title!r}")
-        return window
-
-    yield open_window
-    for process in processes:
-        process.terminate()
-        process.wait(10)
+    windows = OtherWindows(session.desktop)
+    yield windows.open
+    windows.close()
 
 
 @contextlib.contextmanager

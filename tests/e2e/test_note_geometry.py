@@ -8,66 +8,12 @@ import subprocess
 
 import pytest
 
-from desktop import Timeout, XDisplay, _read_line_from_fd, note, stop_process, wait_until
-
-WRITTEN = note("any")["updatedAt"]
-
-
-def wait_for_live_page(pellora):
-    """The page has loaded once its first placement report moves updatedAt past the written time."""
-    wait_until(lambda: all(stored["updatedAt"] > WRITTEN for stored in pellora.notes()), timeout=15,
-               what="the page reports its placement")
-
+from desktop import XDisplay, note, read_line_from_fd, stop_process, wait_until
+from helpers import drag, stored_place_of, wait_for_live_page
 
 def stored_place(pellora):
     stored = pellora.notes()[0]
     return tuple(int(stored[key]) for key in ("x", "y", "width", "height"))
-
-
-def drag(display, window, press_at, by, settled):
-    """Presses at press_at (inside the window) and drags by (dx, dy) until settled(geometry) holds.
-    The pointer is nudged a pixel at a time after the press until the window changes: the window
-    manager takes the drag a little after the press (and the toolbar takes presses only once shown)."""
-    def held():
-        start = display.geometry(window)
-        pointer = [start[0] + press_at[0], start[1] + press_at[1]]
-        origin = tuple(pointer)
-        display.run(["xdotool", "mousemove", *map(str, pointer), "mousedown", "1"])
-
-        def nudged_window_follows():
-            pointer[0] += 1 if by[0] >= 0 else -1
-            pointer[1] += 1 if by[1] >= 0 else -1
-            display.run(["xdotool", "mousemove", *map(str, pointer)])
-            return display.geometry(window) != start
-
-        try:
-            wait_until(nudged_window_follows, timeout=2, interval=0.1)
-            return origin
-        except Timeout:
-            display.run(["xdotool", "mouseup", "1"])
-            return None
-
-    origin = wait_until(held, timeout=20, what="the window follows the held pointer")
-    try:
-        # Several steps, as a hand moves.
-        for step in range(1, 5):
-            display.run(["xdotool", "mousemove", str(origin[0] + by[0] * step // 4),
-                         str(origin[1] + by[1] * step // 4)])
-        end = (origin[0] + by[0], origin[1] + by[1])
-        trembles = [0]
-
-        def settles():
-            # xfwm4 applies at most one motion a frame and drops the last of a quick series: the
-            # pointer comes back to its end a pixel at a time, as a hand at rest trembles.
-            if settled(display.geometry(window)):
-                return True
-            trembles[0] ^= 1
-            display.run(["xdotool", "mousemove", str(end[0] + trembles[0]), str(end[1] + trembles[0])])
-            return False
-
-        wait_until(settles, timeout=5, what=f"the dragged window settles (now {display.geometry(window)})")
-    finally:
-        display.run(["xdotool", "mouseup", "1"])
 
 
 def test_the_pointer_shows_the_resize_cursor_of_each_edge_and_corner(launch_pellora, desktop):
@@ -226,7 +172,7 @@ def resizable_screen(tmp_path):
             start_new_session=True))
     os.close(write_end)
     try:
-        screen = XDisplay({"DISPLAY": ":" + _read_line_from_fd(read_end, 20)})
+        screen = XDisplay({"DISPLAY": ":" + read_line_from_fd(read_end, 20)})
     finally:
         os.close(read_end)
     processes.append(subprocess.Popen(["openbox", "--sm-disable"], env={**os.environ, **screen.env},
@@ -256,11 +202,6 @@ def test_shrinking_the_screen_brings_a_note_back_from_the_lost_part(launch_pello
                == [(960, 540, 320, 260), (100, 100, 320, 260)],
                what=f"the new place in notes.json (now {pellora.notes()})")
     assert screen.geometry(left) == (100, 100, 320, 260)
-
-
-def stored_place_of(pellora, note_id):
-    (stored,) = [stored for stored in pellora.notes() if stored["id"] == note_id]
-    return tuple(int(stored[key]) for key in ("x", "y", "width", "height"))
 
 
 # A panel along the top of the screen, 60 px high, as a desktop's panel reserves its place.

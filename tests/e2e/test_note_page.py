@@ -7,19 +7,11 @@ import subprocess
 import time
 
 from desktop import note, wait_until
+from helpers import BUTTON, BUTTON_GAP, SWATCH, SWATCH_GAP, TOOLBAR_END, TOOLBAR_MIDDLE
 
 PAPER = {"yellow": (0xFF, 0xF1, 0xAD), "mint": (0xCC, 0xEF, 0xDC)}
 COLOURS = ["yellow", "mint", "blue", "rose"]
 FIFTEEN_MINUTES_MS = 15 * 60 * 1000
-
-# Toolbar layout from the page's style, measured from the window's top right corner: a 1 px card
-# border and 7 px toolbar padding, then from the right five 26 px buttons 2 px apart (new, pin,
-# reminder, hide, complete), 2 px, the colour group with 4 px to its right and 17 px swatches 6 px
-# apart. Everything is centred in the 38 px toolbar row.
-TOOLBAR_MIDDLE = 20
-BUTTON, BUTTON_GAP, SWATCH, SWATCH_GAP = 26, 2, 17, 6
-TOOLBAR_END = 1 + 7
-
 
 def bell_x(width):
     """The reminder button: third of the five buttons counted from the right."""

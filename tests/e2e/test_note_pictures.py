@@ -3,30 +3,25 @@ live page, and becomes live again under the pointer, on a click or when what it 
 without losing a key typed meanwhile. The pictures are cached privately and only for open notes."""
 
 import os
-import pathlib
 import shutil
 import subprocess
 import sys
-import time
 
 import gi
 import pytest
 
-from desktop import note, process_tree, wait_until
-from test_note_page import BUTTON, BUTTON_GAP, TOOLBAR_END, TOOLBAR_MIDDLE
+from desktop import note, wait_until
+from helpers import (BUTTON, BUTTON_GAP, TOOLBAR_END, TOOLBAR_HEIGHT, TOOLBAR_MIDDLE, activate, face, now_ms,
+                     park_pointer, wait_for_face, web_processes)
 
 gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk  # noqa: E402
 
-FACE = "_PELLORA_NOTE_FACE"
 DELAY = {"PELLORA_PICTURE_DELAY_MS": "500"}
-TOOLBAR_HEIGHT = 38
 # The status line at the foot of the card, shown while the pointer is inside.
 STATUS_HEIGHT = 23
 # The card's border radius in the page's style.
 CARD_RADIUS = 12
-# Where the pointer waits: no note and not the other program's window reach it.
-EMPTY_PLACE = (1270, 790)
 
 # Another program's window that takes the keyboard focus, in a corner no note of these tests covers.
 ELSEWHERE = """
@@ -98,20 +93,6 @@ def corner_rim(area, radius=CARD_RADIUS):
 
 # -- faces, focus and pointer --------------------------------------------------------------------
 
-def face(desktop, window):
-    value = desktop.xprop(window, FACE)
-    return value.strip('"') if value and value.startswith('"') else None
-
-
-def wait_for_face(desktop, windows, wanted, timeout=20, what=""):
-    wait_until(lambda: all(face(desktop, window) == wanted for window in windows), timeout,
-               what=f"{wanted!r} on every note {what}(now {[face(desktop, window) for window in windows]})")
-
-
-def park_pointer(desktop):
-    desktop.run(["xdotool", "mousemove", *map(str, EMPTY_PLACE)])
-
-
 def active_name(desktop):
     return desktop.run(["xdotool", "getactivewindow", "getwindowname"], check=False).strip()
 
@@ -129,7 +110,7 @@ class Elsewhere:
                                     what="the other program's window")
 
     def take_focus(self):
-        self.desktop.run(["xdotool", "windowactivate", "--sync", str(self.window)])
+        activate(self.desktop, self.window)
         wait_until(lambda: active_name(self.desktop) == "elsewhere", what="the focus in the other program")
 
     def after_start(self):
@@ -177,15 +158,6 @@ def restart(pellora, **env):
     assert pellora.stop() == 0
     pellora.env.update(env)
     return pellora.launch_again()
-
-
-def web_processes(process):
-    def comm(pid):
-        try:
-            return pathlib.Path(f"/proc/{pid}/comm").read_text()
-        except OSError:
-            return ""
-    return [pid for pid in process_tree(process.pid) if comm(pid).startswith("WebKitWebProces")]
 
 
 def content_of(pellora, note_id):
@@ -327,7 +299,7 @@ def test_the_note_focused_at_start_rests_until_keys_come_and_keeps_them(launch_p
     focused = max(windows, key=lambda window: desktop.geometry(window)[0])
     wait_until(lambda: active_name(desktop) == "Pellora", what="the focus the program takes at start")
     assert first_face(desktop, focused) == "picture"
-    assert not web_processes(process), "no web engine for the program's own focus"
+    assert not web_processes(process.pid), "no web engine for the program's own focus"
 
     # Typed at once, without the pointer: the keys wait for the page and go into the note.
     desktop.run(["xdotool", "type", "--delay", "20", " zqkept"])
@@ -337,10 +309,10 @@ def test_the_note_focused_at_start_rests_until_keys_come_and_keeps_them(launch_p
 
 
 def test_a_reminder_falling_due_while_a_note_rests_shows_on_it(launch_pellora, desktop, elsewhere):
-    due_at = int(time.time() * 1000) + 8_000
+    due_at = now_ms() + 8_000
     pellora, (window,) = resting(launch_pellora, desktop, elsewhere,
                                  [note("due", x=120, y=100, content="Call the bank", reminderAt=due_at)])
-    assert time.time() * 1000 < due_at, "rested before the reminder's time"
+    assert now_ms() < due_at, "rested before the reminder's time"
     area = desktop.geometry(window)
     before = grab(desktop, area)
     (first_picture,) = cached(pellora)

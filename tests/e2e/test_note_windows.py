@@ -1,53 +1,11 @@
 """Note windows on a real desktop: levels that follow pinning and focus, every workspace, the
 raise after a workspace switch, typing and dragging that reach notes.json, the minimum size."""
 
-import os
-import subprocess
-import sys
+from desktop import note, wait_until
+from helpers import ALL_DESKTOPS, activate, drag, stacked_above, type_into, wait_for_live_page
 
-import pytest
-
-from desktop import Timeout, note, wait_until
-
-ALL_DESKTOPS = str(0xFFFFFFFF)
 ABOVE = "_NET_WM_STATE_ABOVE"
 BELOW = "_NET_WM_STATE_BELOW"
-
-# A window of another program, so that focus and stacking have something to compete with.
-OTHER_WINDOW = """
-import sys
-import gi
-gi.require_version("Gtk", "3.0")
-from gi.repository import Gtk
-title, floating = sys.argv[1], sys.argv[2] == "floating"
-window = Gtk.Window(title=title)
-window.set_default_size(500, 400)
-if floating:
-    window.set_keep_above(True)
-    window.stick()
-window.connect("destroy", Gtk.main_quit)
-window.show_all()
-Gtk.main()
-"""
-
-
-@pytest.fixture
-def other_window(desktop):
-    """other_window(title, floating=False) opens a window of another program and gives its X id."""
-    processes = []
-
-    def open_window(title, floating=False):
-        process = subprocess.Popen([sys.executable, "-c", OTHER_WINDOW, title, "floating" if floating else "normal"],
-                                   env={**os.environ, **desktop.env, "NO_AT_BRIDGE": "1"},
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        processes.append(process)
-        (window,) = wait_until(lambda: desktop.windows_of(process.pid, title), what=f"the window {title!r}")
-        return window
-
-    yield open_window
-    for process in processes:
-        process.terminate()
-        process.wait(10)
 
 
 def states(desktop, window):
@@ -65,24 +23,6 @@ def windows_by_note(pellora, desktop, count):
     """The note windows, keyed by the x at which each note was stored (the tests give distinct ones)."""
     windows = pellora.wait_for_windows(count)
     return {desktop.geometry(window)[0]: window for window in windows}
-
-
-def wait_for_live_page(pellora):
-    """Waits until the page has loaded: its first placement report moves updatedAt past the written time."""
-    written = note("any")["updatedAt"]
-    wait_until(lambda: all(stored["updatedAt"] > written for stored in pellora.notes()), timeout=15,
-               what="the page reports its placement")
-
-
-def activate(desktop, window):
-    desktop.run(["xdotool", "windowactivate", "--sync", str(window)])
-
-
-def stacked_above(desktop, upper, lower):
-    """Whether upper comes after lower in the window manager's stacking order (bottom to top)."""
-    out = desktop.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"])
-    order = [int(word.strip(","), 16) for word in out.split("#", 1)[-1].split()]
-    return upper in order and lower in order and order.index(upper) > order.index(lower)
 
 
 def test_a_pinned_note_floats_from_the_start(launch_pellora, desktop):
@@ -146,11 +86,8 @@ def test_typed_text_reaches_the_file(launch_pellora, desktop):
     pellora = launch_pellora([note("typed", x=200, y=150)])
     (window,) = pellora.wait_for_windows(1)
     wait_for_live_page(pellora)
-    x, y, width, height = desktop.geometry(window)
 
-    # Into the editing area, in the middle of the card.
-    desktop.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2), "click", "1"])
-    desktop.run(["xdotool", "type", "--delay", "30", "written by hand"])
+    type_into(desktop, window, "written by hand")
 
     wait_until(lambda: pellora.notes()[0]["content"] == "written by hand", timeout=10,
                what="the typed text in notes.json")
@@ -161,46 +98,12 @@ def test_a_note_dragged_by_its_toolbar_is_stored_at_its_new_place(launch_pellora
     (window,) = pellora.wait_for_windows(1)
     wait_for_live_page(pellora)
 
-    def place():
-        return desktop.geometry(window)[:2]
-
-    def press_until_held():
-        """Presses the drag handle, at the left end of the 38 px toolbar, and nudges the pointer a
-        pixel at a time until the window follows; gives the held pointer's place, or None."""
-        # The toolbar fades in under the pointer and takes presses only once shown, and the window
-        # manager's move grab starts a little after the press.
-        start = place()
-        pointer = [start[0] + 20, start[1] + 19]
-        desktop.run(["xdotool", "mousemove", *map(str, pointer), "mousedown", "1"])
-
-        def nudged_window_follows():
-            pointer[0] += 1
-            pointer[1] += 1
-            desktop.run(["xdotool", "mousemove", *map(str, pointer)])
-            return place() != start
-
-        try:
-            wait_until(nudged_window_follows, timeout=2, interval=0.1)
-            return pointer
-        except Timeout:
-            desktop.run(["xdotool", "mouseup", "1"])
-            return None
-
-    pointer_x, pointer_y = wait_until(press_until_held, timeout=20,
-                                      what="the note follows the pointer that holds its toolbar")
-    try:
-        held_at = place()
-        for step in range(1, 11):
-            desktop.run(["xdotool", "mousemove", str(pointer_x + 20 * step), str(pointer_y + 12 * step)])
-        # Once held, the window follows every motion; allow for one still on its way at the grab.
-        wait_until(lambda: place()[0] - held_at[0] >= 190 and place()[1] - held_at[1] >= 110,
-                   timeout=3, what=f"the note moved by 200 by 120 from {held_at}")
-    finally:
-        desktop.run(["xdotool", "mouseup", "1"])
+    # The drag handle, at the left end of the 38 px toolbar.
+    drag(desktop, window, (20, 19), (200, 120), lambda geometry: geometry[0] >= 390 and geometry[1] >= 260)
 
     def stored_where_it_is():
         stored = pellora.notes()[0]
-        return (stored["x"], stored["y"]) == tuple(float(v) for v in place())
+        return (stored["x"], stored["y"]) == tuple(float(v) for v in desktop.geometry(window)[:2])
 
     wait_until(stored_where_it_is, timeout=3, what="the place of the window in notes.json")
 

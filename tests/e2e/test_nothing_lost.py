@@ -7,18 +7,9 @@ import signal
 
 import pytest
 
-from desktop import note, process_tree, wait_until
-from test_note_pictures import face, park_pointer, wait_for_face
-from test_note_windows import wait_for_live_page
+from desktop import note, wait_until
+from helpers import face, park_pointer, type_into, wait_for_face, wait_for_live_page, web_processes
 from tray_item import TrayItem
-
-
-def type_into(desktop, window, text):
-    """Clicks into the editing area, goes to the end of the text and types."""
-    x, y, width, height = desktop.geometry(window)
-    desktop.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2), "click", "1"])
-    desktop.run(["xdotool", "key", "ctrl+End"])
-    desktop.run(["xdotool", "type", "--delay", "20", text])
 
 
 def quit_from_tray(desktop, pellora, window):
@@ -77,20 +68,9 @@ def test_a_close_from_the_window_manager_hides_the_note_with_its_text(launch_pel
     wait_until(lambda: pellora.notes()[0]["content"] == "lastword again", what="typing after Show All saved")
 
 
-def web_processes(pellora):
-    found = []
-    for pid in process_tree(pellora.pid):
-        try:
-            if os.path.basename(os.readlink(f"/proc/{pid}/exe")) == "WebKitWebProcess":
-                found.append(pid)
-        except OSError:
-            continue
-    return found
-
-
 def crash_web_process(pellora):
     """Kills the one web process of the pages and gives its pid."""
-    (process,) = wait_until(lambda: (lambda found: found if len(found) == 1 else None)(web_processes(pellora)),
+    (process,) = wait_until(lambda: (lambda found: found if len(found) == 1 else None)(web_processes(pellora.pid)),
                             what="one web process for every note")
     os.kill(process, signal.SIGKILL)
     return process
@@ -101,7 +81,7 @@ def crash_and_wait_for_reload(pellora):
     to report its window, which moves each note's updatedAt on."""
     reported = [stored["updatedAt"] for stored in pellora.notes()]
     crashed = crash_web_process(pellora)
-    wait_until(lambda: web_processes(pellora) not in ([], [crashed]), timeout=2,
+    wait_until(lambda: web_processes(pellora.pid) not in ([], [crashed]), timeout=2,
                what="a new web process within two seconds")
     wait_until(lambda: all(stored["updatedAt"] > before for stored, before in zip(pellora.notes(), reported)),
                what="every reloaded page live again")
@@ -116,7 +96,7 @@ def test_the_notes_reload_from_the_store_when_their_web_process_ends(launch_pell
 
     crash_and_wait_for_reload(pellora)
     assert pellora.stderr().count("web process of the notes crashed") == 1
-    assert len(web_processes(pellora)) == 1, "the reloaded notes share one web process again"
+    assert len(web_processes(pellora.pid)) == 1, "the reloaded notes share one web process again"
 
     # The reloaded page holds the stored text and works: typing goes on from it.
     type_into(desktop, first_window, " more")

@@ -7,12 +7,9 @@ import pytest
 from gi.repository import GLib
 
 from desktop import note, wait_until
+from helpers import now_ms
 
 MOCK = ("org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.DBus.Mock")
-
-
-def now_ms():
-    return int(time.time() * 1000)
 
 
 @pytest.fixture

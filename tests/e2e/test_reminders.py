@@ -1,12 +1,7 @@
 """Reminders as the user meets them: the note comes forward and the desktop shows a notification."""
 
-import time
-
 from desktop import note, wait_until
-
-
-def now_ms():
-    return int(time.time() * 1000)
+from helpers import now_ms
 
 
 def wait_for_notification(desktop, body, timeout):

@@ -7,87 +7,14 @@ directory goes, and nothing else."""
 import fcntl
 import json
 import os
-import pathlib
 import pwd
 import stat
 import subprocess
-import tempfile
 
 import pytest
 
-from conftest import EXECUTABLE
-from desktop import APP_ID, note, wait_until, write_notes
-
-# Rows that need a place the program cannot reach run it as this user when the tests run as root
-# (root reaches everything); without root the program runs as the tests' own user and the modes alone
-# keep it out.
-USER = "nobody"
-LOCK = "pellora.lock"
-
-
-class Scene:
-    """A directory under the desktop's root holding the data home and a place outside it."""
-
-    def __init__(self, desktop):
-        self.root = pathlib.Path(tempfile.mkdtemp(prefix="store-", dir=desktop.root))
-        self.root.chmod(0o755)
-        self.data_home = self.root / "share"
-        self.data = self.data_home / APP_ID
-        self.outside = self.root / "outside"
-        self.notes = self.data / "notes.json"
-        self.holder = None  # a lock another process holds, as an open file
-        self.data.mkdir(parents=True)
-        self.outside.mkdir()
-
-    def give_to_user(self, *paths):
-        """The paths, or everything made so far, become the program's user's, as a user's own data would be."""
-        if os.geteuid() != 0:
-            return
-        entry = pwd.getpwnam(USER)
-        for path in paths or [self.root, *self.root.rglob("*")]:
-            os.chown(path, entry.pw_uid, entry.pw_gid, follow_symlinks=False)
-
-    def snapshot(self):
-        """Every entry with its type and its link target, bytes or mode: a replaced, followed or
-        rewritten entry shows."""
-        found = {}
-
-        def visit(path):
-            info = path.lstat()
-            name = str(path.relative_to(self.root))
-            if stat.S_ISLNK(info.st_mode):
-                found[name] = ("link", os.readlink(path))
-            elif stat.S_ISREG(info.st_mode):
-                found[name] = ("file", path.read_bytes())
-            elif stat.S_ISDIR(info.st_mode):
-                found[name] = ("directory", stat.S_IMODE(info.st_mode))
-                try:
-                    children = sorted(path.iterdir())
-                except PermissionError:  # a blocked directory, when the tests do not run as root
-                    children = []
-                for child in children:
-                    visit(child)
-            else:
-                found[name] = (stat.S_IFMT(info.st_mode),)
-
-        visit(self.root)
-        return found
-
-    def restore_modes(self):
-        """Lets the desktop's clean-up remove what the rows blocked."""
-        for path in [self.root, *self.root.rglob("*")]:
-            if not path.is_symlink():
-                path.chmod(0o755)
-
-
-@pytest.fixture
-def scene(desktop):
-    made = Scene(desktop)
-    yield made
-    if made.holder:
-        made.holder.close()
-    made.restore_modes()
-
+from conftest import EXECUTABLE, LOCK, USER
+from desktop import note, wait_until, write_notes
 
 # Notes that start-up would write at once (it shows the first of all-hidden notes): a program that
 # went on instead of stopping would change them.

@@ -8,7 +8,6 @@ Xwayland is the display the program and the X11 tools use, as under GNOME on Way
 import json
 import os
 import signal
-import subprocess
 
 from gi.repository import GLib
 

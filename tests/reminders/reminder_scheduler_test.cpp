@@ -1,6 +1,6 @@
 #include "reminders/reminder_scheduler.h"
 
-#include "tests/windows/note_world.h"
+#include "tests/support/note_world.h"
 
 #include <gmock/gmock.h>
 #include <sys/inotify.h>
@@ -158,14 +158,10 @@ TEST_F(Reminders, ShowsTellsAndWithdrawsAttentionForEachNoteBeforeItsNotificatio
 
     ASSERT_TRUE(check_due_reminders(app()).has_value());
 
-    std::vector<std::string> steps;
-    for (const auto& entry : shell.log)
-        if (entry.starts_with("show ") || entry.starts_with("build ") || entry.starts_with("attention ") ||
-            entry.starts_with("notify "))
-            steps.push_back(entry);
-    EXPECT_THAT(steps, ElementsAre("show note-open", "attention note-open withdrawn", "notify Pellora|Reminder: text of open",
-                                   "build note-hidden", "attention note-hidden withdrawn",
-                                   "notify Pellora|Reminder: text of hidden"));
+    EXPECT_THAT(steps({"show ", "build ", "attention ", "notify "}),
+                ElementsAre("show note-open", "attention note-open withdrawn", "notify Pellora|Reminder: text of open",
+                            "build note-hidden", "attention note-hidden withdrawn",
+                            "notify Pellora|Reminder: text of hidden"));
     ASSERT_FALSE(shell.events.empty());
     for (const auto* id : {"open", "hidden"})
         EXPECT_THAT(shell.events, ::testing::Contains(std::pair<std::string, std::string>(

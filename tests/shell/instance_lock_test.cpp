@@ -1,5 +1,7 @@
 #include "shell/gtk/process/instance_lock.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,22 +9,13 @@
 #include <string>
 #include <utility>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace pellora::shell::gtk {
 namespace {
 
 class InstanceLockTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir = std::filesystem::temp_directory_path() / ("pellora-lock-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(m_dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-
-    std::filesystem::path m_dir;
+    pellora::testing::TempDir m_temp;
+    const std::filesystem::path m_dir = m_temp.path();
 };
 
 TEST_F(InstanceLockTest, OneHolderAtATime)
@@ -31,9 +24,7 @@ TEST_F(InstanceLockTest, OneHolderAtATime)
     auto first = InstanceLock::try_acquire(file);
     ASSERT_TRUE(first) << first.error();
     ASSERT_TRUE(first->has_value()) << "the missing directory is created and the lock taken";
-    struct stat made {};
-    ASSERT_EQ(::stat((m_dir / "data").c_str(), &made), 0);
-    EXPECT_EQ(made.st_mode & 07777, 0700u) << "the data directory is private to the user";
+    EXPECT_EQ(pellora::testing::mode(m_dir / "data"), 0700u) << "the data directory is private to the user";
 
     auto second = InstanceLock::try_acquire(file);
     ASSERT_TRUE(second) << second.error();

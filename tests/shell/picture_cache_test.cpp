@@ -1,5 +1,7 @@
 #include "shell/gtk/note/picture_cache.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,29 +9,13 @@
 #include <set>
 #include <string>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace pellora::shell::gtk {
 namespace {
 
 class PictureCacheTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir = std::filesystem::temp_directory_path() / ("pellora-pictures-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(m_dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-
-    static unsigned mode_of(const std::filesystem::path& path)
-    {
-        struct stat found {};
-        EXPECT_EQ(::stat(path.c_str(), &found), 0) << path;
-        return found.st_mode & 07777;
-    }
-
-    std::filesystem::path m_dir;
+    pellora::testing::TempDir m_temp;
+    const std::filesystem::path m_dir = m_temp.path();
 };
 
 TEST_F(PictureCacheTest, APictureIsNamedByEverythingItShows)
@@ -58,9 +44,9 @@ TEST_F(PictureCacheTest, PicturesArePrivateAndReadBackWhole)
 
     ASSERT_TRUE(cache.write(name, std::string("png\0bytes", 9)));
     EXPECT_EQ(cache.read(name), std::string("png\0bytes", 9));
-    EXPECT_EQ(mode_of(m_dir / "cache"), 0700u);
-    EXPECT_EQ(mode_of(m_dir / "cache" / "pictures"), 0700u);
-    EXPECT_EQ(mode_of(m_dir / "cache" / "pictures" / name), 0600u);
+    EXPECT_EQ(pellora::testing::mode(m_dir / "cache"), 0700u);
+    EXPECT_EQ(pellora::testing::mode(m_dir / "cache" / "pictures"), 0700u);
+    EXPECT_EQ(pellora::testing::mode(m_dir / "cache" / "pictures" / name), 0600u);
 
     // What is not a regular file of the cache is no picture.
     const auto linked = cache.name_for("linked", 320, 260, 1);

@@ -1,7 +1,7 @@
 #include "tray/global_shortcut.h"
 #include "tray/tray_menu.h"
 
-#include "tests/windows/note_world.h"
+#include "tests/support/note_world.h"
 
 #include <gmock/gmock.h>
 
@@ -25,13 +25,7 @@ protected:
 
     void choose(std::string_view item_id) { shell.tray->on_menu_event(item_id); }
 
-    std::size_t note_windows() const
-    {
-        std::size_t built = 0;
-        for (const auto& entry : shell.log)
-            built += entry.starts_with("build note-");
-        return built;
-    }
+    std::size_t note_windows() const { return shell.entries("build note-").size(); }
 };
 
 std::string describe(const shell::MenuEntry& entry)

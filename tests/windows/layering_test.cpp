@@ -1,6 +1,6 @@
 #include "windows/layering.h"
 
-#include "tests/windows/note_world.h"
+#include "tests/support/note_world.h"
 
 #include <gmock/gmock.h>
 

@@ -1,6 +1,6 @@
 #include "windows/note_windows.h"
 
-#include "tests/windows/note_world.h"
+#include "tests/support/note_world.h"
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
@@ -44,8 +44,12 @@ TEST_F(NoteWindows, ANewWindowIsBuiltAtTheStoredPlaceAsANoteWindow)
         EXPECT_EQ(window->event_handlers, 1);
         // The attributes give the level, and the page asks for its note itself: no re-level, no event.
         const auto label = window_label(note.id);
-        EXPECT_THAT(shell.log, ElementsAre("build " + label, "all-workspaces " + label + " on", "main-thread",
-                                           "native-handle " + label));
+        EXPECT_THAT(shell.entries("build"), ElementsAre("build " + label));
+        EXPECT_THAT(shell.entries("always-on-"), IsEmpty());
+        EXPECT_THAT(shell.entries("emit"), IsEmpty());
+        // On every workspace, the native helpers included.
+        EXPECT_TRUE(window->all_workspaces);
+        EXPECT_THAT(shell.entries("native-handle"), ElementsAre("native-handle " + label));
     }
 }
 
@@ -69,9 +73,10 @@ TEST_F(NoteWindows, ShowingAgainKeepsOneWindowWhereTheUserLeftIt)
     EXPECT_EQ(shell.window("note-a"), window);
     EXPECT_TRUE(window->visible);
     EXPECT_EQ((std::array{window->attributes.x, window->attributes.y}), (std::array{400.0, 300.0}));
-    EXPECT_THAT(shell.log, ElementsAre("always-on-bottom note-a off", "always-on-top note-a on",
-                                       "all-workspaces note-a on", "main-thread", "native-handle note-a",
-                                       "show note-a", "emit note-updated " + encode_note_compact(later)));
+    EXPECT_TRUE(window->always_on_top);
+    EXPECT_FALSE(window->always_on_bottom);
+    EXPECT_THAT(steps({"always-on-top", "show", "emit"}),
+                ElementsAre("always-on-top note-a on", "show note-a", "emit note-updated " + encode_note_compact(later)));
     EXPECT_EQ(window->event_handlers, 1);
 }
 

@@ -1,36 +1,33 @@
 #pragma once
 
 // A loaded store in a private directory, the recording shell and a clock the test sets: what the
-// window and command tests stand on. Standard error is captured, so the native-task lines can be read.
+// window, command, tray and reminder tests stand on. Standard error is captured, so the native-task
+// lines can be read.
 
 #include "windows/app.h"
 #include "core/app_state.h"
 #include "core/note.h"
 #include "core/store.h"
 #include "shell/testing/recording_shell.h"
+#include "tests/support/clock.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include <unistd.h>
 
 namespace pellora::testing {
 
 namespace fs = std::filesystem;
-
-class SetClock final : public Clock {
-public:
-    std::int64_t now_ms() const override { return now; }
-    std::int64_t now = 1'760'000'000'000;
-};
 
 inline constexpr std::int64_t written_time = 1'700'000'000'000;
 
@@ -59,26 +56,11 @@ inline shell::WindowAttributes labelled(std::string label)
 
 class NoteWorld : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        // Parameterised tests have a slash in their names.
-        std::string name = std::string(test->test_suite_name()) + "-" + test->name();
-        std::ranges::replace(name, '/', '_');
-        m_dir = fs::temp_directory_path() / ("pellora-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        m_saved_cerr = std::cerr.rdbuf(m_cerr.rdbuf());
-    }
-
-    void TearDown() override
-    {
-        std::cerr.rdbuf(m_saved_cerr);
-        fs::remove_all(m_dir);
-    }
+    void SetUp() override { m_saved_cerr = std::cerr.rdbuf(m_cerr.rdbuf()); }
+    void TearDown() override { std::cerr.rdbuf(m_saved_cerr); }
 
     App app() { return {shell, state, clock}; }
-    fs::path notes_file() const { return m_dir / "notes.json"; }
+    fs::path notes_file() const { return m_temp.path() / "notes.json"; }
 
     void load(std::vector<Note> notes)
     {
@@ -138,7 +120,7 @@ protected:
     // gives the text such a write fails with.
     std::string break_writes()
     {
-        const auto blocker = m_dir / "blocker";
+        const auto blocker = m_temp.path() / "blocker";
         std::ofstream(blocker) << "not a directory";
         auto guard = store_mut(state);
         EXPECT_TRUE(guard.has_value() && (*guard)->has_value());
@@ -149,14 +131,25 @@ protected:
         return written ? std::string() : written.error();
     }
 
+    // The logged operations that start with any of the prefixes, in order: the steps whose order a
+    // test cares about, without the rest of the log.
+    std::vector<std::string> steps(std::initializer_list<std::string_view> prefixes) const
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : shell.log)
+            if (std::ranges::any_of(prefixes, [&](std::string_view prefix) { return entry.starts_with(prefix); }))
+                found.push_back(entry);
+        return found;
+    }
+
     std::string standard_error() const { return m_cerr.str(); }
 
     shell::testing::RecordingShell shell;
     AppState state;
-    SetClock clock;
+    SetClock clock{1'760'000'000'000};
 
 private:
-    fs::path m_dir;
+    TempDir m_temp;
     std::ostringstream m_cerr;
     std::streambuf* m_saved_cerr = nullptr;
 };

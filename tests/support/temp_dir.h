@@ -1,13 +1,11 @@
 #pragma once
 
-#include "core/clock.h"
-#include "core/file_io.h"
+// A private directory for one test, and what tests read off the entries they find in it.
 
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -40,53 +38,12 @@ private:
     std::filesystem::path m_path;
 };
 
-class FixedClock final : public Clock {
-public:
-    explicit FixedClock(std::int64_t now)
-        : m_now(now)
-    {
-    }
-    std::int64_t now_ms() const override { return m_now; }
-    void set(std::int64_t now) { m_now = now; }
-
-private:
-    std::int64_t m_now;
-};
-
-inline std::string read_text(const std::filesystem::path& path)
-{
-    auto text = read_file(path);
-    EXPECT_TRUE(text) << text.error();
-    return text.value_or("");
-}
-
-inline void write_text(const std::filesystem::path& path, std::string_view text)
-{
-    const auto written = write_file_atomically(path, text);
-    ASSERT_TRUE(written) << written.error();
-}
-
-inline FileIdentity identity(const std::filesystem::path& path)
-{
-    struct stat info {};
-    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-}
-
 // Permission bits, of the entry itself when it is a link.
 inline unsigned mode(const std::filesystem::path& path)
 {
     struct stat info {};
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
-}
-
-// Another account, for entries that must not be the user's. Only root can give entries away.
-constexpr uid_t other_account = 65534;
-
-inline void give_to_other_account(const std::filesystem::path& path)
-{
-    ASSERT_EQ(::lchown(path.c_str(), other_account, other_account), 0) << path;
 }
 
 // File names in a directory, sorted.

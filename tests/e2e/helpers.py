@@ -1,0 +1,186 @@
+"""What several test files do with the running program: wait for its pages, move focus and the
+pointer, type, drag, read a note's face and its stored place, find the web processes behind the pages,
+and open another program's windows for the notes to compete with. Fixtures built on these live in
+conftest.py."""
+
+import os
+import pathlib
+import subprocess
+import sys
+import time
+
+from desktop import Timeout, note, process_tree, wait_until
+
+# _NET_WM_DESKTOP of a window on every workspace.
+ALL_DESKTOPS = str(0xFFFFFFFF)
+
+# The X property on each note window that tells which face it shows: "live" or "picture".
+FACE = "_PELLORA_NOTE_FACE"
+
+# Where the pointer waits: no note of the tests and no other program's window reach it.
+EMPTY_PLACE = (1270, 790)
+
+# Toolbar layout from the page's style, measured from the window's top right corner: a 1 px card
+# border and 7 px toolbar padding, then from the right five 26 px buttons 2 px apart (new, pin,
+# reminder, hide, complete), 2 px, the colour group with 4 px to its right and 17 px swatches 6 px
+# apart. Everything is centred in the 38 px toolbar row.
+TOOLBAR_HEIGHT = 38
+TOOLBAR_MIDDLE = 20
+BUTTON, BUTTON_GAP, SWATCH, SWATCH_GAP = 26, 2, 17, 6
+TOOLBAR_END = 1 + 7
+
+# When notes written by note() last changed; the page's first placement report moves it on.
+WRITTEN = note("any")["updatedAt"]
+
+
+def now_ms():
+    return int(time.time() * 1000)
+
+
+# -- the program's notes and pages ----------------------------------------------------------------
+
+def wait_for_live_page(pellora):
+    """Waits until every page has loaded: its first placement report moves updatedAt past the written
+    time."""
+    wait_until(lambda: all(stored["updatedAt"] > WRITTEN for stored in pellora.notes()), timeout=15,
+               what="the page reports its placement")
+
+
+def stored_place_of(pellora, note_id):
+    """(x, y, width, height) of the note in notes.json."""
+    (stored,) = [stored for stored in pellora.notes() if stored["id"] == note_id]
+    return tuple(int(stored[key]) for key in ("x", "y", "width", "height"))
+
+
+def web_processes(pid):
+    """The web processes among pid's descendants (their comm is cut to 15 characters)."""
+    def comm(child):
+        try:
+            return pathlib.Path(f"/proc/{child}/comm").read_text()
+        except OSError:
+            return ""
+    return [child for child in process_tree(pid) if comm(child).startswith("WebKitWebProces")]
+
+
+def face(desktop, window):
+    """The face the note window shows, or None before it shows one."""
+    value = desktop.xprop(window, FACE)
+    return value.strip('"') if value and value.startswith('"') else None
+
+
+def wait_for_face(desktop, windows, wanted, timeout=20, what=""):
+    wait_until(lambda: all(face(desktop, window) == wanted for window in windows), timeout,
+               what=f"{wanted!r} on every note {what}(now {[face(desktop, window) for window in windows]})")
+
+
+# -- hands on the desktop --------------------------------------------------------------------------
+
+def activate(desktop, window):
+    desktop.run(["xdotool", "windowactivate", "--sync", str(window)])
+
+
+def stacked_above(desktop, upper, lower):
+    """Whether upper comes after lower in the window manager's stacking order (bottom to top)."""
+    out = desktop.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"])
+    order = [int(word.strip(","), 16) for word in out.split("#", 1)[-1].split()]
+    return upper in order and lower in order and order.index(upper) > order.index(lower)
+
+
+def park_pointer(desktop):
+    desktop.run(["xdotool", "mousemove", *map(str, EMPTY_PLACE)])
+
+
+def type_into(desktop, window, text):
+    """Clicks into the editing area, goes to the end of the text and types."""
+    x, y, width, height = desktop.geometry(window)
+    desktop.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2), "click", "1"])
+    desktop.run(["xdotool", "key", "ctrl+End"])
+    desktop.run(["xdotool", "type", "--delay", "20", text])
+
+
+def drag(display, window, press_at, by, settled):
+    """Presses at press_at (inside the window) and drags by (dx, dy) until settled(geometry) holds.
+    The pointer is nudged a pixel at a time after the press until the window changes: the window
+    manager takes the drag a little after the press (and the toolbar takes presses only once shown)."""
+    def held():
+        start = display.geometry(window)
+        pointer = [start[0] + press_at[0], start[1] + press_at[1]]
+        origin = tuple(pointer)
+        display.run(["xdotool", "mousemove", *map(str, pointer), "mousedown", "1"])
+
+        def nudged_window_follows():
+            pointer[0] += 1 if by[0] >= 0 else -1
+            pointer[1] += 1 if by[1] >= 0 else -1
+            display.run(["xdotool", "mousemove", *map(str, pointer)])
+            return display.geometry(window) != start
+
+        try:
+            wait_until(nudged_window_follows, timeout=2, interval=0.1)
+            return origin
+        except Timeout:
+            display.run(["xdotool", "mouseup", "1"])
+            return None
+
+    origin = wait_until(held, timeout=20, what="the window follows the held pointer")
+    try:
+        # Several steps, as a hand moves.
+        for step in range(1, 5):
+            display.run(["xdotool", "mousemove", str(origin[0] + by[0] * step // 4),
+                         str(origin[1] + by[1] * step // 4)])
+        end = (origin[0] + by[0], origin[1] + by[1])
+        trembles = [0]
+
+        def settles():
+            # xfwm4 applies at most one motion a frame and drops the last of a quick series: the
+            # pointer comes back to its end a pixel at a time, as a hand at rest trembles.
+            if settled(display.geometry(window)):
+                return True
+            trembles[0] ^= 1
+            display.run(["xdotool", "mousemove", str(end[0] + trembles[0]), str(end[1] + trembles[0])])
+            return False
+
+        wait_until(settles, timeout=5, what=f"the dragged window settles (now {display.geometry(window)})")
+    finally:
+        display.run(["xdotool", "mouseup", "1"])
+
+
+# -- another program -------------------------------------------------------------------------------
+
+# A window of another program, so that focus and stacking have something to compete with.
+OTHER_WINDOW = """
+import sys
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+title, floating = sys.argv[1], sys.argv[2] == "floating"
+window = Gtk.Window(title=title)
+window.set_default_size(500, 400)
+if floating:
+    window.set_keep_above(True)
+    window.stick()
+window.connect("destroy", Gtk.main_quit)
+window.show_all()
+Gtk.main()
+"""
+
+
+class OtherWindows:
+    """Windows of another program on a desktop; close() ends them."""
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        self.processes = []
+
+    def open(self, title, floating=False):
+        """Opens a window titled title, on every workspace and above others when floating; gives its X id."""
+        process = subprocess.Popen([sys.executable, "-c", OTHER_WINDOW, title, "floating" if floating else "normal"],
+                                   env={**os.environ, **self.desktop.env, "NO_AT_BRIDGE": "1"},
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(process)
+        (window,) = wait_until(lambda: self.desktop.windows_of(process.pid, title), what=f"the window {title!r}")
+        return window
+
+    def close(self):
+        for process in self.processes:
+            process.terminate()
+            process.wait(10)
