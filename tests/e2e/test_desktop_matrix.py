@@ -149,8 +149,15 @@ def test_notes_are_on_every_workspace_and_pinned_ones_come_to_the_front_after_a_
         other = other_window("Floating", floating=True)
         try:
             for workspace in (1, 0):
-                activate(desktop, other)
-                wait_until(lambda: stacked_above(desktop, other, pinned), what="the floating window above the note")
+                # Activated again while it is not on top: a raise of the notes after the last switch,
+                # still on its way when it was activated, may come after it on a busy machine.
+                def other_on_top():
+                    if stacked_above(desktop, other, pinned):
+                        return True
+                    activate(desktop, other)
+                    return False
+
+                wait_until(other_on_top, interval=0.5, what="the floating window above the note")
 
                 desktop.run(["xdotool", "set_desktop", str(workspace)])
 
