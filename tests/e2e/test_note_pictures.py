@@ -468,3 +468,16 @@ def test_a_link_at_a_pictures_name_is_neither_read_nor_written_through(launch_pe
     wait_until(lambda: (pictures(pellora) / name).exists() and not (pictures(pellora) / name).is_symlink(),
                what="the picture written in place of the link")
     assert target.read_bytes() == planted, "the file the link led to is left alone"
+
+
+def test_at_scale_two_a_picture_has_the_windows_pixels_and_shows_at_the_next_start(launch_pellora, desktop,
+                                                                                   elsewhere):
+    pellora, (window,) = resting(launch_pellora, desktop, elsewhere, [note("scaled", x=60, y=50, content=LIST)],
+                                 env={**DELAY, "GDK_SCALE": "2"})
+    _, _, width, height = desktop.geometry(window)
+    (name,) = cached(pellora)
+    assert png_size(pictures(pellora) / name) == (width, height)
+
+    process = restart(pellora)
+    (window,) = launched_windows(desktop, process, 1)
+    assert first_face(desktop, window) == "picture"
