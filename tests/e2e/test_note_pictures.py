@@ -481,3 +481,21 @@ def test_at_scale_two_a_picture_has_the_windows_pixels_and_shows_at_the_next_sta
     process = restart(pellora)
     (window,) = launched_windows(desktop, process, 1)
     assert first_face(desktop, window) == "picture"
+
+
+def test_a_picture_folder_that_leads_elsewhere_is_not_used_and_the_notes_stay_live(launch_pellora, desktop,
+                                                                                   elsewhere):
+    pellora, _ = resting(launch_pellora, desktop, elsewhere, [note("live", x=120, y=100, content=LIST)])
+    (name,) = cached(pellora)
+    assert pellora.stop() == 0
+    moved = pellora.home / "pictures elsewhere"
+    pictures(pellora).rename(moved)
+    pictures(pellora).symlink_to(moved)
+
+    process = pellora.launch_again()
+    (window,) = launched_windows(desktop, process, 1)
+    assert first_face(desktop, window) == "live"
+    line = f"pictures of resting notes not kept: {pictures(pellora)} is a symbolic link\n"
+    wait_until(lambda: line in pellora.stderr(1), what=f"the refusal on standard error (now {pellora.stderr(1)!r})")
+    assert pellora.stderr(1).count(line) == 1
+    assert sorted(path.name for path in moved.iterdir()) == [name], "nothing read, written or removed there"
