@@ -15,7 +15,17 @@ NoteFace::Decisions NoteFace::on(Event event, const Facts& facts, unsigned gener
             m_focused = m_focus_settled = false;
         choose(facts, out);
         break;
+    case Event::hidden:
+        m_hidden = true;
+        if (m_cover == Cover::picture) {
+            m_cover = Cover::none;
+            m_picture.clear();
+            out.push_back({Act::drop_picture});
+        }
+        break;
     case Event::shown:
+        m_hidden = false;
+        [[fallthrough]];
     case Event::picture_name_changed:
         // A page released while the window was away, or a picture that no longer shows the note.
         use(facts, out);
@@ -92,6 +102,11 @@ NoteFace::Decisions NoteFace::on(Event event, const Facts& facts, unsigned gener
             start_rest(out);
             break;
         }
+        if (m_hidden) {
+            // Hidden since it was photographed: nothing to show, nothing to keep.
+            release(Act::release_page, out);
+            break;
+        }
         out.push_back({Act::keep_picture, facts.picture_name});
         m_cover = Cover::picture;
         m_picture = facts.picture_name;
@@ -146,6 +161,9 @@ void NoteFace::use(const Facts& facts, Decisions& out)
 
 void NoteFace::choose(const Facts& facts, Decisions& out)
 {
+    // A hidden window without a page shows nothing until it is shown again.
+    if (m_hidden && m_page == Page::none)
+        return;
     if (facts.picture_name.empty() || in_use(facts)) {
         stop_rest(out);
         go_live(facts, out);

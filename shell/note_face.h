@@ -50,6 +50,7 @@ public:
     enum class Event {
         started,               // the window is made
         shown,                 // the window is shown again
+        hidden,
         pointer_entered,
         pointer_left,
         focus_gained,
@@ -86,6 +87,7 @@ public:
         hand_over_held,     // to the page, in order, as if they came now
         drop_held,          // never taken
         show_notice,        // the page cannot load
+        drop_picture,       // a hidden window holds no picture
     };
 
     struct Decision {
@@ -119,6 +121,7 @@ private:
     Page m_page = Page::none;
     Cover m_cover = Cover::none;
     std::string m_picture;  // the name of the picture shown
+    bool m_hidden = false;
     bool m_pointer_inside = false;
     bool m_focused = false;
     bool m_focus_settled = false;

@@ -5,6 +5,8 @@
 #include "shell/gtk/page/page_scheme.h"
 
 #include <cstdlib>
+#include <iostream>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -20,7 +22,14 @@ public:
 
     std::string label() const override { return m_label; }
     Status show() override { return m_shell.with_window(m_label, [](NoteWindow& window) { return window.show(); }); }
-    Status hide() override { return m_shell.with_window(m_label, [](NoteWindow& window) { return window.hide(); }); }
+    Status hide() override
+    {
+        return m_shell.with_window(m_label, [this](NoteWindow& window) {
+            auto hidden = window.hide();
+            m_shell.drop_unshown_pictures();
+            return hidden;
+        });
+    }
     Status set_always_on_top(bool on) override
     {
         return m_shell.with_window(m_label, [on](NoteWindow& window) { return window.set_always_on_top(on); });
@@ -98,13 +107,26 @@ std::chrono::milliseconds milliseconds_from_environment(const char* name, std::c
     return *end == '\0' && value >= 0 && value <= 3'600'000 ? std::chrono::milliseconds(value) : standard;
 }
 
+// The cache of the pictures of resting notes; none, said once, where it cannot be trusted: every
+// page then stays live.
+std::optional<PictureCache> open_picture_cache()
+{
+    auto cache = PictureCache::open(
+        std::filesystem::path(g_get_user_cache_dir()) / std::string(config::identifier()) / "pictures",
+        page_build() + '\0' + font_configuration_stamp());
+    if (!cache) {
+        std::cerr << "pictures of resting notes not kept: " << cache.error() << "\n" << std::flush;
+        return std::nullopt;
+    }
+    return std::move(*cache);
+}
+
 }
 
 GtkShell::GtkShell()
     : m_default_icon(decoded_default_icon())
     , m_life({[this] { return start_up(); }, [this] { return web_views(); }})
-    , m_pictures(std::filesystem::path(g_get_user_cache_dir()) / std::string(config::identifier()) / "pictures",
-                 page_build())
+    , m_pictures(open_picture_cache())
     // How long a page nobody uses stays live.
     , m_rest_delay(milliseconds_from_environment("PELLORA_PICTURE_DELAY_MS", std::chrono::seconds(10)))
     // How long web process crashes count together; shorter in the tests.
@@ -124,7 +146,7 @@ Result<WindowPtr> GtkShell::build_window(const WindowAttributes& attributes)
             m_life.application(),
             [this]() -> const WebViewSetup& { return m_engine.setup(); },
             [this](const std::string& page_uri) { return m_engine.prepare_page(page_uri); },
-            &m_pictures,
+            m_pictures ? &*m_pictures : nullptr,
             m_rest_delay,
             [this] { on_page_released(); },
             [this] { on_person_acted(); },
@@ -226,11 +248,14 @@ void GtkShell::on_person_acted()
 
 void GtkShell::drop_unshown_pictures()
 {
+    if (!m_pictures)
+        return;
+    // A hidden note keeps no picture: it shows nothing, and it may never come back.
     std::set<std::string, std::less<>> shown;
     for (const auto& [label, window] : m_windows)
-        if (auto name = window->picture_name(); !name.empty())
+        if (auto name = window->picture_name(); !name.empty() && window->visible())
             shown.insert(std::move(name));
-    m_pictures.keep_only(shown);
+    m_pictures->keep_only(shown);
 }
 
 void GtkShell::reload_ended_pages()

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ public:
         });
     }
 
+    // Removes the pictures of notes that are not shown or have changed since.
+    void drop_unshown_pictures();
+
 private:
     // The views of the live pages.
     [[nodiscard]] std::vector<WebKitWebView*> web_views() const;
@@ -67,7 +71,6 @@ private:
     [[nodiscard]] Status start_up();
     void on_page_released();
     void on_person_acted();
-    void drop_unshown_pictures();
     void reload_ended_pages();
 
     MainThread m_main_thread;
@@ -75,7 +78,7 @@ private:
     CommandHandler m_commands;
     StartupHook m_startup_hook;
     ProgramLife m_life;
-    PictureCache m_pictures;
+    std::optional<PictureCache> m_pictures;
     // How long a page nobody uses stays live, read once.
     std::chrono::milliseconds m_rest_delay;
     WebEngine m_engine;

@@ -1,15 +1,21 @@
 """Notes that rest as pictures: an idle note shows a picture of its own page, the same pixels as the
 live page, and becomes live again under the pointer, on a click or when what it shows changes,
-without losing a key typed meanwhile. The pictures are cached privately and only for open notes."""
+without losing a key typed meanwhile. The pictures are cached privately and only for open notes; a
+hidden note holds none, in the cache or in the X server, and a file at a picture's name that is not
+the picture it should be is never shown nor written through."""
 
 import os
 import shutil
+import struct
 import subprocess
 import sys
+import zlib
 
 import gi
 import pytest
+from Xlib import display as xlib_display
 
+from conftest import EXECUTABLE
 from desktop import note, wait_until
 from helpers import (BUTTON, BUTTON_GAP, TOOLBAR_END, TOOLBAR_HEIGHT, TOOLBAR_MIDDLE, activate, face, now_ms,
                      park_pointer, wait_for_face, web_processes)
@@ -162,6 +168,38 @@ def restart(pellora, **env):
 
 def content_of(pellora, note_id):
     return next(stored["content"] for stored in pellora.notes() if stored["id"] == note_id)
+
+
+def pixmap_bytes(desktop, window):
+    """The bytes of the pixmaps the X server keeps for the program that made window (X-Resource)."""
+    connection = xlib_display.Display(desktop.display)
+    try:
+        return connection.res_query_client_pixmap_bytes(window).bytes
+    finally:
+        connection.close()
+
+
+def png(width, height, rgba=(200, 40, 40, 255)):
+    """A PNG of one colour, built row by row: even a huge one costs the test little memory."""
+    row = b"\0" + bytes(rgba) * width
+    compressor = zlib.compressobj()
+    pixels = b"".join(compressor.compress(row) for _ in range(height)) + compressor.flush()
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", pixels) + chunk(b"IEND", b""))
+
+
+def png_size(path):
+    """(width, height) from a PNG file's header."""
+    return struct.unpack(">II", path.read_bytes()[16:24])
+
+
+def command(pellora, *options):
+    """Runs `pellora <options>` beside the running program, as the launcher would."""
+    done = subprocess.run([str(EXECUTABLE), *options], env=pellora.env, capture_output=True, text=True, timeout=30)
+    assert done.returncode == 0, done.stderr
 
 
 def leftmost(desktop, windows):
@@ -355,6 +393,8 @@ def test_pictures_are_private_and_kept_only_for_open_notes(launch_pellora, deskt
     desktop.run(["xdotool", "mousemove", str(x + button_x), str(y + TOOLBAR_MIDDLE), "click", "1"])
     member = {"complete": "completed", "hide": "hidden"}[button]
     wait_until(lambda: pellora.notes()[0][member] is True, what=f'"{member}": true in notes.json')
+    # At once, not at the next start.
+    wait_until(lambda: len(cached(pellora)) == 1, what=f"the put away note's picture removed (now {cached(pellora)})")
 
     process = restart(pellora)
     (window,) = launched_windows(desktop, process, 1)
@@ -365,3 +405,97 @@ def test_pictures_are_private_and_kept_only_for_open_notes(launch_pellora, deskt
     elsewhere.after_start()
     wait_for_face(desktop, [window], "picture")
     assert cached(pellora) == [kept]
+
+
+def test_hidden_notes_hold_no_pixmap_and_no_picture_until_shown_again(launch_pellora, desktop, elsewhere):
+    notes = [note("first", x=120, y=100, content=LIST), note("second", x=520, y=100, content="Other")]
+    pellora, windows = resting(launch_pellora, desktop, elsewhere, notes)
+    _, _, width, height = desktop.geometry(windows[0])
+    both_pictures = 2 * width * height * 4
+    resting_bytes = pixmap_bytes(desktop, windows[0])
+    assert resting_bytes >= both_pictures, "each resting note's picture is kept by the X server"
+    assert len(cached(pellora)) == 2
+
+    command(pellora, "--hide-all")
+    wait_until(lambda: not pellora.windows(), what="every note hidden")
+    wait_until(lambda: pixmap_bytes(desktop, windows[0]) <= resting_bytes - both_pictures,
+               what=f"the pictures' pixmaps freed (held {resting_bytes}, now {pixmap_bytes(desktop, windows[0])})")
+    assert cached(pellora) == [], "a hidden note keeps no picture"
+
+    # Shown again, each note comes back and rests as a picture made anew.
+    command(pellora, "--show-all")
+    windows = pellora.wait_for_windows(2)
+    elsewhere.take_focus()
+    wait_for_face(desktop, windows, "picture", what="shown again ")
+    wait_until(lambda: len(cached(pellora)) == 2, what=f"both pictures made again (now {cached(pellora)})")
+
+
+def test_a_picture_file_larger_than_its_window_is_refused_and_made_again(launch_pellora, desktop, elsewhere):
+    pellora, (window,) = resting(launch_pellora, desktop, elsewhere, [note("big", x=120, y=100, content=LIST)])
+    _, _, width, height = desktop.geometry(window)
+    (name,) = cached(pellora)
+    assert png_size(pictures(pellora) / name) == (width, height)
+    assert pellora.stop() == 0
+    # 144 MB of pixels once decoded, at the name of a picture of this note as it is.
+    (pictures(pellora) / name).write_bytes(png(6000, 6000))
+
+    process = pellora.launch_again()
+    (window,) = launched_windows(desktop, process, 1)
+    assert first_face(desktop, window) == "live", "the page comes in place of a picture that does not fit"
+    elsewhere.after_start()
+    wait_for_face(desktop, [window], "picture", what="resting again ")
+    wait_until(lambda: cached(pellora) == [name] and png_size(pictures(pellora) / name) == (width, height),
+               what="the picture made again at its size")
+    assert pixmap_bytes(desktop, window) < 4 * width * height * 4, "nothing of the planted file is held"
+
+
+def test_a_link_at_a_pictures_name_is_neither_read_nor_written_through(launch_pellora, desktop, elsewhere):
+    pellora, (window,) = resting(launch_pellora, desktop, elsewhere, [note("linked", x=120, y=100, content=LIST)])
+    (name,) = cached(pellora)
+    assert pellora.stop() == 0
+    # A good picture of the note, with bytes after its end that a write of the cache would not keep.
+    target = pellora.home / "picture elsewhere.png"
+    planted = (pictures(pellora) / name).read_bytes() + b"kept as it was"
+    target.write_bytes(planted)
+    (pictures(pellora) / name).unlink()
+    (pictures(pellora) / name).symlink_to(target)
+
+    process = pellora.launch_again()
+    (window,) = launched_windows(desktop, process, 1)
+    assert first_face(desktop, window) == "live", "a picture reached through a link is not shown"
+    elsewhere.after_start()
+    wait_for_face(desktop, [window], "picture", what="resting again ")
+    wait_until(lambda: (pictures(pellora) / name).exists() and not (pictures(pellora) / name).is_symlink(),
+               what="the picture written in place of the link")
+    assert target.read_bytes() == planted, "the file the link led to is left alone"
+
+
+def test_at_scale_two_a_picture_has_the_windows_pixels_and_shows_at_the_next_start(launch_pellora, desktop,
+                                                                                   elsewhere):
+    pellora, (window,) = resting(launch_pellora, desktop, elsewhere, [note("scaled", x=60, y=50, content=LIST)],
+                                 env={**DELAY, "GDK_SCALE": "2"})
+    _, _, width, height = desktop.geometry(window)
+    (name,) = cached(pellora)
+    assert png_size(pictures(pellora) / name) == (width, height)
+
+    process = restart(pellora)
+    (window,) = launched_windows(desktop, process, 1)
+    assert first_face(desktop, window) == "picture"
+
+
+def test_a_picture_folder_that_leads_elsewhere_is_not_used_and_the_notes_stay_live(launch_pellora, desktop,
+                                                                                   elsewhere):
+    pellora, _ = resting(launch_pellora, desktop, elsewhere, [note("live", x=120, y=100, content=LIST)])
+    (name,) = cached(pellora)
+    assert pellora.stop() == 0
+    moved = pellora.home / "pictures elsewhere"
+    pictures(pellora).rename(moved)
+    pictures(pellora).symlink_to(moved)
+
+    process = pellora.launch_again()
+    (window,) = launched_windows(desktop, process, 1)
+    assert first_face(desktop, window) == "live"
+    line = f"pictures of resting notes not kept: {pictures(pellora)} is a symbolic link\n"
+    wait_until(lambda: line in pellora.stderr(1), what=f"the refusal on standard error (now {pellora.stderr(1)!r})")
+    assert pellora.stderr(1).count(line) == 1
+    assert sorted(path.name for path in moved.iterdir()) == [name], "nothing read, written or removed there"

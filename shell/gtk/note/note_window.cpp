@@ -149,6 +149,7 @@ Status NoteWindow::hide()
         m_hidden_at = position;
     }
     gtk_widget_hide(GTK_WIDGET(m_window.get()));
+    (void)feed(NoteFace::Event::hidden);
     return {};
 }
 

@@ -62,6 +62,7 @@ public:
     // The live page's view; null while a picture stands for it.
     [[nodiscard]] WebKitWebView* live_view() const;
 
+    [[nodiscard]] bool visible() const { return gtk_widget_get_visible(GTK_WIDGET(m_window.get())) != FALSE; }
     // Shows the window where it was last, makes it the key window and brings it to the front.
     [[nodiscard]] Status show();
     [[nodiscard]] Status hide();

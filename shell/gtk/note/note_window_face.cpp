@@ -136,6 +136,11 @@ void NoteWindow::carry_out(const NoteFace::Decision& decision, Arrival& arrival)
             m_notice = std::make_unique<PageNotice>(m_overlay);
         mark_face("unavailable");
         break;
+    case Act::drop_picture:
+        // Its pixmap goes from the X server with it.
+        m_picture.reset();
+        mark_face("hidden");
+        break;
     }
 }
 

@@ -2,8 +2,14 @@
 
 #include "core/file_io.h"
 
+#include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <system_error>
 
@@ -12,6 +18,7 @@ namespace pellora::shell::gtk {
 namespace {
 
 constexpr std::string_view picture_suffix = ".png";
+constexpr std::string_view png_signature = "\x89PNG\r\n\x1a\n";
 
 std::string sha256_hex(std::string_view text)
 {
@@ -21,54 +28,206 @@ std::string sha256_hex(std::string_view text)
     return digest.get();
 }
 
+std::uint32_t big_endian(std::string_view bytes)
+{
+    std::uint32_t value = 0;
+    for (unsigned char byte : bytes.substr(0, 4))
+        value = (value << 8) | byte;
+    return value;
 }
 
-PictureCache::PictureCache(std::filesystem::path directory, std::string page_build)
-    : m_directory(std::move(directory))
-    , m_page_build(std::move(page_build))
+// The size a picture's name ends with: "<digest>-<width>x<height>.png".
+std::optional<PixelSize> size_in_name(std::string_view name)
 {
+    if (!name.ends_with(picture_suffix))
+        return std::nullopt;
+    name.remove_suffix(picture_suffix.size());
+    const auto dash = name.rfind('-');
+    const auto cross = name.rfind('x');
+    if (dash == std::string_view::npos || cross == std::string_view::npos || cross < dash)
+        return std::nullopt;
+    PixelSize size;
+    const auto width = name.substr(dash + 1, cross - dash - 1);
+    const auto height = name.substr(cross + 1);
+    if (std::from_chars(width.data(), width.data() + width.size(), size.width).ptr != width.data() + width.size()
+        || std::from_chars(height.data(), height.data() + height.size(), size.height).ptr != height.data() + height.size())
+        return std::nullopt;
+    return size;
+}
+
+// The picture's bytes if it is one of that size, read without following a link; nothing otherwise.
+std::optional<std::string> read_picture(const std::filesystem::path& path, PixelSize size)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+        && static_cast<std::uint64_t>(info.st_size) <= max_png_bytes(size)) {
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const auto read = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read <= 0)
+                break;
+            got += static_cast<std::size_t>(read);
+        }
+        bytes.resize(got);
+    }
+    ::close(fd);
+    if (png_size(bytes) != size)
+        return std::nullopt;
+    return bytes;
+}
+
+}
+
+std::optional<PixelSize> png_size(std::string_view bytes)
+{
+    // The signature, then the header chunk: its length (13), "IHDR", the width and the height.
+    if (bytes.size() < 24 || !bytes.starts_with(png_signature) || big_endian(bytes.substr(8)) != 13
+        || bytes.substr(12, 4) != "IHDR")
+        return std::nullopt;
+    const auto width = big_endian(bytes.substr(16));
+    const auto height = big_endian(bytes.substr(20));
+    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
+        return std::nullopt;
+    return PixelSize{static_cast<int>(width), static_cast<int>(height)};
+}
+
+std::uint64_t max_png_bytes(PixelSize size)
+{
+    // Four bytes a pixel and one a row for its filter; deflate's stored blocks and the chunks that
+    // carry them add far less than a sixty-fourth, and the other chunks a few bytes.
+    const auto raw = (4 * static_cast<std::uint64_t>(size.width) + 1) * static_cast<std::uint64_t>(size.height);
+    return raw + raw / 64 + 65'536;
+}
+
+std::string modification_stamp(const std::vector<std::filesystem::path>& paths)
+{
+    std::string stamp;
+    for (const auto& path : paths) {
+        struct stat info {};
+        stamp += path.string();
+        if (::stat(path.c_str(), &info) == 0)
+            stamp += "@" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+        stamp.push_back('\0');
+    }
+    return stamp;
+}
+
+std::string font_configuration_stamp()
+{
+    const auto from_environment = [](const char* name, const char* fallback_under_home) -> std::filesystem::path {
+        if (const char* set = std::getenv(name); set && *set == '/')
+            return set;
+        const char* home = std::getenv("HOME");
+        return std::filesystem::path(home ? home : "/") / fallback_under_home;
+    };
+    const auto config = from_environment("XDG_CONFIG_HOME", ".config") / "fontconfig";
+    const auto data = from_environment("XDG_DATA_HOME", ".local/share");
+    const auto cache = from_environment("XDG_CACHE_HOME", ".cache");
+    const char* file = std::getenv("FONTCONFIG_FILE");
+    // A directory's time changes as entries come and go, a file's as it is written. Fonts added
+    // anywhere change a cache directory once fontconfig (fc-cache, or any program) has seen them.
+    return std::string(file ? file : "") + '\0'
+        + modification_stamp({"/etc/fonts", "/etc/fonts/conf.d", "/etc/fonts/fonts.conf", "/etc/fonts/local.conf",
+                              config, config / "conf.d", config / "fonts.conf", "/var/cache/fontconfig",
+                              cache / "fontconfig", "/usr/share/fonts", "/usr/local/share/fonts", data / "fonts"});
+}
+
+PictureCache::PictureCache(std::filesystem::path directory, std::string rendering)
+    : m_directory(std::move(directory))
+    , m_rendering(std::move(rendering))
+{
+}
+
+Result<PictureCache> PictureCache::open(std::filesystem::path directory, std::string rendering)
+{
+    PictureCache cache(std::move(directory), std::move(rendering));
+    if (auto usable = cache.check_directory(false); !usable)
+        return fail(usable.error());
+    return cache;
+}
+
+Status PictureCache::check_directory(bool create) const
+{
+    struct stat info {};
+    if (::lstat(m_directory.c_str(), &info) != 0) {
+        if (errno != ENOENT)
+            return fail(m_directory.string() + " cannot be examined: " + std::strerror(errno));
+        if (!create)
+            return {};
+        if (auto created = create_private_directories(m_directory); !created)
+            return created;
+        if (::lstat(m_directory.c_str(), &info) != 0)
+            return fail(m_directory.string() + " cannot be examined: " + std::strerror(errno));
+    }
+    if (S_ISLNK(info.st_mode))
+        return fail(m_directory.string() + " is a symbolic link");
+    if (!S_ISDIR(info.st_mode))
+        return fail(m_directory.string() + " is not a directory");
+    if (info.st_uid != ::geteuid())
+        return fail(m_directory.string() + " belongs to another account");
+    if ((info.st_mode & 077) != 0)
+        return fail(m_directory.string() + " is open to other accounts");
+    return {};
 }
 
 std::string PictureCache::name_for(std::string_view key, int width, int height, int scale) const
 {
-    std::string described = m_page_build;
+    std::string described = m_rendering;
     described.append(1, '\0').append(key).append(1, '\0');
     described += std::to_string(width) + "x" + std::to_string(height) + "@" + std::to_string(scale);
-    return sha256_hex(described) + std::string(picture_suffix);
+    return sha256_hex(described) + "-" + std::to_string(width * scale) + "x" + std::to_string(height * scale)
+        + std::string(picture_suffix);
 }
 
 std::optional<std::string> PictureCache::read(const std::string& name) const
 {
+    const auto size = size_in_name(name);
+    if (!size || !check_directory(false))
+        return std::nullopt;
     const auto path = m_directory / name;
-    // Only a regular file of ours is read; anything else there is no picture.
-    auto found = find_regular_file(path);
-    if (!found || !*found || (*found)->path != path)
-        return std::nullopt;
-    auto bytes = read_file(path);
+    auto bytes = read_picture(path, *size);
     if (!bytes)
-        return std::nullopt;
-    return std::move(*bytes);
+        ::unlink(path.c_str());
+    return bytes;
 }
 
 Status PictureCache::write(const std::string& name, std::string_view bytes) const
 {
-    if (auto created = create_private_directories(m_directory); !created)
-        return created;
-    return write_file_atomically(m_directory / name, bytes);
+    if (auto size = size_in_name(name); !size || png_size(bytes) != *size)
+        return fail("not a picture of the size its name " + name + " says");
+    if (auto usable = check_directory(true); !usable)
+        return usable;
+    // Through a new temporary file beside it, renamed over whatever stands at the name: a link
+    // there is replaced, not followed. A new picture is not flushed to the disk first: one cut short
+    // by a crash is refused when read, and made again.
+    const auto path = m_directory / name;
+    GError* error = nullptr;
+    if (!g_file_set_contents_full(path.c_str(), bytes.data(), static_cast<gssize>(bytes.size()),
+                                  GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_ONLY_EXISTING),
+                                  0600, &error)) {
+        std::string reason = error->message;
+        g_error_free(error);
+        return fail(reason);
+    }
+    return {};
 }
 
 void PictureCache::keep_only(const std::set<std::string, std::less<>>& names) const
 {
+    // Every file in the directory is ours: old pictures and what interrupted writes left.
+    if (!check_directory(false))
+        return;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(m_directory, error)) {
-        const auto name = entry.path().filename().string();
-        // Pictures are ours to remove, and so are the temporary files of their writes.
-        const bool ours = name.ends_with(picture_suffix) || name.starts_with(".");
-        if (ours && !names.contains(name)) {
-            std::error_code ignored;
-            std::filesystem::remove(entry.path(), ignored);
-        }
-    }
+    for (const auto& entry : std::filesystem::directory_iterator(m_directory, error))
+        if (!names.contains(entry.path().filename().string()))
+            ::unlink(entry.path().c_str());
 }
 
 }

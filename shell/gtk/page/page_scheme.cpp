@@ -60,7 +60,9 @@ void register_page_scheme(WebKitWebContext* context)
 std::string page_build()
 {
     register_page_content();
-    std::string build(config::version());
+    // Another web engine draws the same page otherwise.
+    std::string build = std::string(config::version()) + '\0' + std::to_string(webkit_get_major_version()) + "."
+        + std::to_string(webkit_get_minor_version()) + "." + std::to_string(webkit_get_micro_version());
     if (GBytes* index = g_resource_lookup_data(pellora_page_get_resource(), "/index.html",
                                                G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)) {
         gsize size = 0;

@@ -11,8 +11,8 @@ namespace pellora::shell::gtk {
 // Once per web context, before its first view loads.
 void register_page_scheme(WebKitWebContext* context);
 
-// Tells the builds of the embedded page (and of the program) apart: the asset names in index.html
-// carry the hash of their content.
+// Tells the builds of the embedded page (and of the program) apart, and the web engines that draw
+// it: the asset names in index.html carry the hash of their content.
 [[nodiscard]] std::string page_build();
 
 }
