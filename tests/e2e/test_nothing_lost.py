@@ -109,8 +109,10 @@ def test_what_is_typed_while_the_notes_reload_reaches_the_reloaded_page(launch_p
     (window,) = pellora.wait_for_windows(1)
     wait_for_live_page(pellora)
 
-    # Typed at once into the page that has ended: held, and handed to the page loaded in its place.
+    # Typed once the program knows the page has ended (keys that reach a view before its process is
+    # known to be gone go with it): held, and handed to the page loaded in its place.
     crash_web_process(pellora)
+    wait_until(lambda: "every note is reloaded from the store" in pellora.stderr(), what="the reload")
     type_into(desktop, window, " typed")
     wait_until(lambda: pellora.notes()[0]["content"] == "kept typed", what="what was typed meanwhile saved")
     assert pellora.stderr().count("every note is reloaded from the store") == 1
