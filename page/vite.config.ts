@@ -1,11 +1,12 @@
 import { defineConfig } from 'vitest/config';
+import { accessibleNames } from './plugins/accessible_names.ts';
 import { classicScript } from './plugins/classic_script.ts';
 import { iconMarkup } from './plugins/icon_markup.ts';
 
 export default defineConfig({
   // The shell serves the page from its own scheme, so every URL in the build stays relative.
   base: './',
-  plugins: [iconMarkup(), classicScript()],
+  plugins: [iconMarkup(), classicScript(), accessibleNames()],
   oxc: {
     jsx: { runtime: 'automatic', importSource: 'preact' },
   },

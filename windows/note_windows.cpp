@@ -4,8 +4,7 @@
 #include "windows/note_placement.h"
 #include "core/app_state.h"
 #include "core/store.h"
-
-#include <nlohmann/json.hpp>
+#include "shell/picture_key.h"
 
 #include <utility>
 #include <vector>
@@ -78,8 +77,7 @@ std::string note_picture_key(const Note& note, std::int64_t now_ms)
 {
     // The page takes a reminder as due when it is at or before the time it loads.
     const bool due = note.reminder_at && *note.reminder_at <= now_ms;
-    return nlohmann::json{{"content", note.content}, {"color", note.color}, {"pinned", note.pinned}, {"due", due}}
-        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return shell::encode_picture_key({note.content, note.color, note.pinned, note.reminder_at, due});
 }
 
 void emit_note_updated(App app, const Note& note)

@@ -14,8 +14,9 @@ namespace pellora {
 // Sent to every page with the whole changed note; each page keeps only its own.
 inline constexpr const char* note_updated_event = "note-updated";
 
-// What the note's card shows while nobody uses it: its text, colour and pin, and whether its
-// reminder is due. A picture of the card stands for the page as long as this stays the same.
+// What the note's card shows while nobody uses it: its text, colour and pin, its reminder and
+// whether it is due (the status line, read out to a screen reader). A picture of the card stands
+// for the page as long as this stays the same.
 [[nodiscard]] std::string note_picture_key(const Note& note, std::int64_t now_ms);
 
 // Tells every page about the note, and its window what its card now shows; a failure to send is

@@ -1,3 +1,5 @@
+import { ACCESSIBLE_NAMES as NAMES } from './accessible_names';
+
 // Reminder times are epoch milliseconds; everything shown or typed is local time.
 
 const MINUTE_MS = 60_000;
@@ -22,8 +24,8 @@ function calendarDayAfter(date: Date): Date {
 export function formatReminderTime(time: number, now: number): string {
   const at = new Date(time);
   const today = new Date(now);
-  if (sameCalendarDay(at, today)) return `今天 ${clockText(at)}`;
-  if (sameCalendarDay(at, calendarDayAfter(today))) return `明天 ${clockText(at)}`;
+  if (sameCalendarDay(at, today)) return `${NAMES.today} ${clockText(at)}`;
+  if (sameCalendarDay(at, calendarDayAfter(today))) return `${NAMES.tomorrow} ${clockText(at)}`;
   return `${at.getMonth() + 1}/${at.getDate()} ${clockText(at)}`;
 }
 

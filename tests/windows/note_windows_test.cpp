@@ -95,10 +95,11 @@ TEST_F(NoteWindows, APictureKeyChangesWithWhatTheCardShowsAndNothingElse)
         change(other);
         return note_picture_key(other, 1'999);
     };
-    // Shown on the card: text, colour, pin, and the reminder being due.
+    // Shown on the card: text, colour, pin, the reminder and its being due.
     EXPECT_NE(changed([](Note& n) { n.content += "!"; }), key);
     EXPECT_NE(changed([](Note& n) { n.color = "pink"; }), key);
     EXPECT_NE(changed([](Note& n) { n.pinned = true; }), key);
+    EXPECT_NE(changed([](Note& n) { n.reminder_at = 3'000; }), key);
     EXPECT_NE(note_picture_key(note, 2'000), key);
     // Not shown while the note rests.
     EXPECT_EQ(changed([](Note& n) { n.x += 10; n.updated_at += 1; n.reminder_fired_at = 1; }), key);

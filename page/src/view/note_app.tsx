@@ -1,5 +1,6 @@
 import type { RefObject } from 'preact';
 import { useLayoutEffect, useRef } from 'preact/hooks';
+import { ACCESSIBLE_NAMES as NAMES } from '../accessible_names';
 import type { Note } from '../note';
 import type { NotePage, PageState } from '../note_page';
 import { statusText } from '../status_text';
@@ -69,7 +70,7 @@ function LoadedNote({ page, state, note, editor }: LoadedNoteProps) {
       <textarea
         ref={editor}
         value={state.editorText}
-        placeholder="写下就好..."
+        placeholder={NAMES.editor}
         spellcheck={false}
         onInput={(event) => page.editText(event.currentTarget.value)}
       />

@@ -1,3 +1,4 @@
+import { ACCESSIBLE_NAMES as NAMES } from '../accessible_names';
 import { hasReminder, NOTE_COLORS, type Note } from '../note';
 import type { NotePage } from '../note_page';
 import { iconContent, type IconName } from './icons';
@@ -23,20 +24,20 @@ export function Toolbar({ page, note }: ToolbarProps) {
 
   const pinned = note.pinned;
   const reminderSet = hasReminder(note);
-  const reminderLabel = reminderSet ? '修改提醒' : '设置提醒';
+  const reminderLabel = reminderSet ? NAMES.changeReminder : NAMES.setReminder;
 
   return (
     <header class="note-toolbar" onMouseDown={onPress}>
       <button
         type="button"
         class="drag-handle"
-        aria-label="移动"
+        aria-label={NAMES.move}
         data-tooltip="移动便签"
         onMouseDown={onPress}
         dangerouslySetInnerHTML={iconContent('gripHorizontal')}
       />
       <div class="toolbar-actions">
-        <div class="color-options" role="group" aria-label="便签颜色">
+        <div class="color-options" role="group" aria-label={NAMES.colors}>
           {NOTE_COLORS.map(({ name, label }) => {
             const active = note.color === name;
             return (
@@ -44,7 +45,7 @@ export function Toolbar({ page, note }: ToolbarProps) {
                 key={name}
                 type="button"
                 class={`color-swatch swatch-${name}`}
-                aria-label={`设为${label}便签`}
+                aria-label={NAMES.color[name]}
                 data-tooltip={label}
                 aria-pressed={active}
                 data-active={String(active)}
@@ -53,11 +54,11 @@ export function Toolbar({ page, note }: ToolbarProps) {
             );
           })}
         </div>
-        <ActionButton label="新建便签" icon="plus" onClick={() => void page.createNote()} />
+        <ActionButton label={NAMES.newNote} icon="plus" onClick={() => void page.createNote()} />
         <button
           type="button"
           class="state-action"
-          aria-label={pinned ? '取消置顶' : '置顶'}
+          aria-label={pinned ? NAMES.unpin : NAMES.pin}
           data-tooltip={pinned ? '取消置顶' : '置顶便签'}
           aria-pressed={pinned}
           data-active={String(pinned)}
@@ -74,8 +75,8 @@ export function Toolbar({ page, note }: ToolbarProps) {
           onClick={() => page.toggleReminderPopover()}
           dangerouslySetInnerHTML={iconContent('bell')}
         />
-        <ActionButton label="收起便签" icon="eyeOff" onClick={() => void page.hideNote()} />
-        <ActionButton label="完成便签" icon="check" onClick={() => void page.completeNote()} />
+        <ActionButton label={NAMES.hide} icon="eyeOff" onClick={() => void page.hideNote()} />
+        <ActionButton label={NAMES.complete} icon="check" onClick={() => void page.completeNote()} />
       </div>
     </header>
   );

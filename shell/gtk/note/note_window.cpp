@@ -53,6 +53,7 @@ NoteWindow::~NoteWindow()
     m_focus_timer.cancel();
     m_window_connections.clear();
     m_page.reset();
+    m_mirror.reset();
     m_picture.reset();
     m_notice.reset();
     gtk_widget_destroy(GTK_WIDGET(m_window.get()));
@@ -88,6 +89,7 @@ void NoteWindow::apply_attributes(const WindowAttributes& attributes)
     // press through when it focuses the window.
     gtk_window_set_focus_on_map(window, attributes.focused);
 
+    describe_to_assistive_technology();
     // A picture kept from before shows at once, kept by the X server from the start; the page loads
     // only when there is none.
     gtk_widget_realize(GTK_WIDGET(window));

@@ -14,6 +14,7 @@
 #include "shell/gtk/page/page_view.h"
 #include "shell/gtk/note/picture_cache.h"
 #include "shell/gtk/note/resize_grips.h"
+#include "shell/gtk/note/resting_accessible.h"
 #include "shell/note_face.h"
 #include "shell/shell.h"
 
@@ -150,6 +151,11 @@ private:
     void show_picture(SurfacePtr picture);
     void mark_face(const char* face);
 
+    // ---- to a screen reader (note_window_accessible.cpp) ----
+    // Names the window after its note and, while a picture stands for the page, mirrors the card.
+    void describe_to_assistive_technology();
+    void come_back_for_assistive_focus();
+
     std::string m_label;
     bool m_transparent;
     std::string m_page_uri;
@@ -170,6 +176,8 @@ private:
     std::unique_ptr<NotePicture> m_picture;
     // In place of the page and its picture while no page may load.
     std::unique_ptr<PageNotice> m_notice;
+    // Beside the picture: what the page would offer a screen reader.
+    std::unique_ptr<RestingAccessible> m_mirror;
     std::vector<std::unique_ptr<GdkEvent, decltype(&gdk_event_free)>> m_held_events;
     MainLoopSource m_rest_timer;
     MainLoopSource m_focus_timer;

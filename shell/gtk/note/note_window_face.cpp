@@ -43,6 +43,7 @@ void NoteWindow::set_picture_key(std::string key)
     if (m_picture_key == key)
         return;
     m_picture_key = std::move(key);
+    describe_to_assistive_technology();
     (void)feed(Event::picture_name_changed);
 }
 
@@ -131,6 +132,7 @@ void NoteWindow::carry_out(const NoteFace::Decision& decision, Arrival& arrival)
         m_held_events.clear();
         break;
     case Act::show_notice:
+        m_mirror.reset();
         m_picture.reset();
         if (!m_notice)
             m_notice = std::make_unique<PageNotice>(m_overlay);
@@ -177,6 +179,7 @@ void NoteWindow::show_cached_picture(const std::string& name)
 
 void NoteWindow::show_live()
 {
+    m_mirror.reset();
     m_picture.reset();
     m_notice.reset();
     mark_face("live");
@@ -242,6 +245,7 @@ void NoteWindow::show_picture(SurfacePtr picture)
 {
     m_picture = std::make_unique<NotePicture>(m_overlay, std::move(picture));
     m_notice.reset();
+    describe_to_assistive_technology();
     mark_face("picture");
 }
 

@@ -5,6 +5,7 @@
 #include "shell/gtk/glib/gobject.h"
 #include "shell/gtk/page/page_address.h"
 
+#include <optional>
 #include <string>
 
 namespace pellora::shell::gtk {
@@ -57,19 +58,26 @@ void register_page_scheme(WebKitWebContext* context)
     webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme);
 }
 
-std::string page_build()
+std::optional<std::string> page_file(const char* path)
 {
     register_page_content();
+    GBytes* bytes = g_resource_lookup_data(pellora_page_get_resource(), path, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    if (!bytes)
+        return std::nullopt;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string file(data, size);
+    g_bytes_unref(bytes);
+    return file;
+}
+
+std::string page_build()
+{
     // Another web engine draws the same page otherwise.
     std::string build = std::string(config::version()) + '\0' + std::to_string(webkit_get_major_version()) + "."
         + std::to_string(webkit_get_minor_version()) + "." + std::to_string(webkit_get_micro_version());
-    if (GBytes* index = g_resource_lookup_data(pellora_page_get_resource(), "/index.html",
-                                               G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)) {
-        gsize size = 0;
-        const auto* data = static_cast<const char*>(g_bytes_get_data(index, &size));
-        build.append(1, '\0').append(data, size);
-        g_bytes_unref(index);
-    }
+    if (auto index = page_file("/index.html"))
+        build.append(1, '\0').append(*index);
     return build;
 }
 

@@ -1,0 +1,160 @@
+"""What a screen reader finds of the notes over AT-SPI: a resting note offers what its live page
+offers (its text, its status line, its buttons by name), every window is named after its note, and
+a focus or a press on a resting note brings it back. These tests alone start an accessibility bus;
+the others run without one."""
+
+import json
+import os
+import subprocess
+import sys
+
+import pytest
+from gi.repository import Gio, GLib
+
+from desktop import HERE, note, stop_process, wait_until
+from helpers import activate, now_ms, park_pointer, wait_for_face
+
+ACCESSIBILITY_BUS = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>accessibility</type>
+  <listen>unix:dir={socket_dir}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+DAY_MS = 24 * 3600 * 1000
+# The program with its accessibility bridge, which the other tests turn off.
+SPOKEN = {"NO_AT_BRIDGE": "0"}
+
+
+@pytest.fixture(scope="module")
+def accessibility_bus(desktop, tmp_path_factory):
+    """An accessibility bus with its registry, as a desktop session has one; gives its address."""
+    root = tmp_path_factory.mktemp("accessibility")
+    (root / "bus.conf").write_text(ACCESSIBILITY_BUS.format(socket_dir=root))
+    bus = subprocess.Popen(["dbus-daemon", f"--config-file={root / 'bus.conf'}", "--nofork", "--print-address"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
+    address = bus.stdout.readline().strip()
+    registry = subprocess.Popen(["/usr/libexec/at-spi2-registryd"],
+                                env={**os.environ, **desktop.env, "AT_SPI_BUS_ADDRESS": address},
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    connection = Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+        None, None)
+
+    def registry_runs():
+        reply = connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                     "NameHasOwner", GLib.Variant("(s)", ("org.a11y.atspi.Registry",)), None,
+                                     Gio.DBusCallFlags.NONE, 5000, None)
+        return reply.unpack()[0]
+
+    wait_until(registry_runs, what="the accessibility registry on its bus")
+    yield address
+    connection.close_sync(None)
+    stop_process(registry)
+    stop_process(bus)
+
+
+def ask(desktop, bus, pid, *args):
+    """Runs accessible_tree.py against the program and gives what it printed, read as JSON."""
+    out = subprocess.run([sys.executable, str(HERE / "accessible_tree.py"), str(pid), *args],
+                         env={**os.environ, **desktop.env, "AT_SPI_BUS_ADDRESS": bus},
+                         capture_output=True, text=True, timeout=60, check=True).stdout
+    return json.loads(out)
+
+
+def nodes(tree):
+    yield tree
+    for child in tree["children"]:
+        yield from nodes(child)
+
+
+def card(frame):
+    """What a listener hears of a note window: its text, status line and buttons, or None before the
+    window offers its editor."""
+    found = list(nodes(frame))
+    editors = [node for node in found if node["role"] == "entry"]
+    if not editors:
+        return None
+    statuses = [node["text"] for node in found
+                if node["role"] == "landmark" and node.get("text") and "\ufffc" not in node["text"]]
+    return {
+        "text": editors[0]["text"],
+        "editor": editors[0]["name"],
+        "status": statuses,
+        "buttons": [(node["name"], "pressed" in node["states"]) for node in found if node["role"].endswith("button")],
+    }
+
+
+def cards(desktop, bus, pid):
+    """{window name: card} once every window offers its editor."""
+    frames = ask(desktop, bus, pid)
+    heard = {frame["name"]: card(frame) for frame in frames}
+    return heard if frames and all(heard.values()) else None
+
+
+def start_resting(launch_pellora, desktop, bus, other_window, notes):
+    """Starts the program on notes and waits until every one rests with the focus elsewhere."""
+    park_pointer(desktop)
+    pellora = launch_pellora(notes, env={**SPOKEN, "AT_SPI_BUS_ADDRESS": bus, "PELLORA_PICTURE_DELAY_MS": "500"})
+    windows = pellora.wait_for_windows(len(notes))
+    activate(desktop, other_window("elsewhere"))
+    wait_for_face(desktop, windows, "picture")
+    return pellora, windows
+
+
+def test_a_resting_note_offers_what_its_live_page_offers(launch_pellora, desktop, accessibility_bus, other_window):
+    reminded = note("a", content="Buy milk\nand bread", pinned=True, color="mint", reminderAt=now_ms() + 3 * DAY_MS)
+    plain = note("b", x=600, content="\n  Call the dentist\n")
+    pellora = launch_pellora([reminded, plain],
+                             env={**SPOKEN, "AT_SPI_BUS_ADDRESS": accessibility_bus, "PELLORA_PICTURE_DELAY_MS": "60000"})
+    windows = pellora.wait_for_windows(2)
+    wait_for_face(desktop, windows, "live")
+    live = wait_until(lambda: cards(desktop, accessibility_bus, pellora.pid), timeout=20, what="the live pages' trees")
+
+    # Each window is named after its note's first line that says something; its title stays.
+    assert set(live) == {"Buy milk", "Call the dentist"}
+    assert [desktop.xprop(window, "WM_NAME") for window in windows] == ['"Pellora"', '"Pellora"']
+    # What the live page offers, as the page draws it.
+    assert live["Buy milk"]["text"] == "Buy milk\nand bread"
+    assert live["Buy milk"]["status"][0].startswith("提醒 ")
+    assert ("取消置顶", True) in live["Buy milk"]["buttons"]
+    assert ("设为薄荷绿便签", True) in live["Buy milk"]["buttons"]
+    assert len(live["Buy milk"]["buttons"]) == 10
+    assert live["Call the dentist"]["status"] == ["已保存"]
+
+    assert pellora.stop() == 0
+    pellora.env.update({"PELLORA_PICTURE_DELAY_MS": "500"})
+    park_pointer(desktop)
+    process = pellora.launch_again()
+    windows = wait_until(lambda: (lambda found: found if len(found) == 2 else None)(
+        desktop.windows_of(process.pid, "Pellora")), 20, what="the notes of the program started again")
+    activate(desktop, other_window("elsewhere"))
+    wait_for_face(desktop, windows, "picture")
+    resting = wait_until(lambda: cards(desktop, accessibility_bus, process.pid), what="the resting notes' trees")
+    assert resting == live
+    assert "WARNING" not in pellora.stderr(1) and "CRITICAL" not in pellora.stderr(1)
+
+
+@pytest.mark.parametrize("how", ["focus", "press"])
+def test_a_screen_reader_in_a_resting_note_brings_it_back(launch_pellora, desktop, accessibility_bus, other_window, how):
+    pellora, windows = start_resting(launch_pellora, desktop, accessibility_bus, other_window,
+                                     [note("a", content="First"), note("b", x=600, content="Second")])
+    first, second = sorted(windows, key=lambda window: desktop.geometry(window)[0])
+    if how == "focus":
+        assert ask(desktop, accessibility_bus, pellora.pid, "focus", "First", "entry") is True
+    else:
+        assert ask(desktop, accessibility_bus, pellora.pid, "press", "First", "收起便签") is True
+    # At once: not after the rest delay or the pause a window manager's activation is given.
+    wait_for_face(desktop, [first], "live", timeout=10)
+    assert wait_until(lambda: cards(desktop, accessibility_bus, pellora.pid))["First"]["text"] == "First"
+    # Nothing but coming back: the note is still open, the other one still rests.
+    assert [stored["hidden"] for stored in pellora.notes()] == [False, False]
+    wait_for_face(desktop, [second], "picture")
