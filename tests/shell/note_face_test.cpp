@@ -112,6 +112,23 @@ TEST(NoteFace, EveryEventInEveryStateDecidesAsTheTableSays)
               State::live},
              {Event::input, usual, {}, State::live},
          })},
+        {"a press on the strip where the toolbar drags moves the window at once until the page shows",
+         then(resting, {
+             {Event::drag_pressed, usual, {act(Act::move_window), act(Act::load_page)}, State::coming_back},
+             {Event::drag_pressed, usual, {act(Act::move_window)}, State::coming_back},
+             {Event::page_shown, usual, {act(Act::show_live), act(Act::start_rest)}, State::live},
+             {Event::drag_pressed, usual, {}, State::live},
+         })},
+        {"a key typed while the page settles or is photographed keeps it live",
+         then(live_unused(), {
+             {Event::rest_expired, usual, {settle(2)}, State::photographing},
+             {Event::input, usual, {act(Act::start_rest)}, State::live},
+             {Event::settled, usual, {}, State::live, 2},
+             {Event::rest_expired, usual, {settle(3)}, State::photographing},
+             {Event::settled, usual, {take_picture(3)}, State::photographing, 3},
+             {Event::input, usual, {act(Act::start_rest)}, State::live},
+             {Event::picture_taken, usual, {}, State::live, 3},
+         })},
         {"a key after a pointer that only passed by keeps the page from resting",
          then(resting, {
              {Event::pointer_entered, usual, {act(Act::load_page)}, State::coming_back},
