@@ -102,7 +102,7 @@ std::chrono::milliseconds milliseconds_from_environment(const char* name, std::c
 
 GtkShell::GtkShell()
     : m_default_icon(decoded_default_icon())
-    , m_life({[this] { return start_up(); }, [this] { return web_views(); }})
+    , m_life({[this] { return start_up(); }, [this] { return page_saves(); }})
     , m_pictures(std::filesystem::path(g_get_user_cache_dir()) / std::string(config::identifier()) / "pictures",
                  page_build())
     // How long a page nobody uses stays live.
@@ -200,6 +200,14 @@ std::vector<WebKitWebView*> GtkShell::web_views() const
         if (WebKitWebView* view = window->live_view())
             views.push_back(view);
     return views;
+}
+
+std::vector<SaveRequest> GtkShell::page_saves() const
+{
+    std::vector<SaveRequest> saves;
+    for (const auto& [label, window] : m_windows)
+        saves.emplace_back([window = window.get()](std::function<void()> done) { window->save_page_then(std::move(done)); });
+    return saves;
 }
 
 WebKitWebView* GtkShell::running_view() const

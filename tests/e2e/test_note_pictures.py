@@ -4,38 +4,21 @@ without losing a key typed meanwhile. The pictures are cached privately and only
 
 import os
 import shutil
-import subprocess
-import sys
 
 import gi
 import pytest
 
 from desktop import note, wait_until
-from helpers import (BUTTON, BUTTON_GAP, TOOLBAR_END, TOOLBAR_HEIGHT, TOOLBAR_MIDDLE, activate, face, now_ms,
-                     park_pointer, wait_for_face, web_processes)
+from helpers import (BUTTON, BUTTON_GAP, DELAY, TOOLBAR_END, TOOLBAR_HEIGHT, TOOLBAR_MIDDLE, activate, active_name,
+                     face, now_ms, park_pointer, resting, wait_for_face, web_processes)
 
 gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk  # noqa: E402
 
-DELAY = {"PELLORA_PICTURE_DELAY_MS": "500"}
 # The status line at the foot of the card, shown while the pointer is inside.
 STATUS_HEIGHT = 23
 # The card's border radius in the page's style.
 CARD_RADIUS = 12
-
-# Another program's window that takes the keyboard focus, in a corner no note of these tests covers.
-ELSEWHERE = """
-import gi
-gi.require_version("Gtk", "3.0")
-from gi.repository import Gtk
-window = Gtk.Window(title="elsewhere")
-window.set_default_size(200, 100)
-window.move(900, 560)
-window.connect("destroy", Gtk.main_quit)
-window.show_all()
-window.present()
-Gtk.main()
-"""
 
 LIST = "Groceries for the weekend\nOat milk, bread and apples\nCall the dentist"
 
@@ -93,51 +76,6 @@ def corner_rim(area, radius=CARD_RADIUS):
 
 # -- faces, focus and pointer --------------------------------------------------------------------
 
-def active_name(desktop):
-    return desktop.run(["xdotool", "getactivewindow", "getwindowname"], check=False).strip()
-
-
-class Elsewhere:
-    """Another program's window, which takes the keyboard focus from the notes."""
-
-    def __init__(self, desktop):
-        self.desktop = desktop
-        self.process = subprocess.Popen([sys.executable, "-c", ELSEWHERE],
-                                        env={**os.environ, **desktop.env, "NO_AT_BRIDGE": "1"},
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        (self.window,) = wait_until(lambda: desktop.windows_of(self.process.pid, "elsewhere"),
-                                    what="the other program's window")
-
-    def take_focus(self):
-        activate(self.desktop, self.window)
-        wait_until(lambda: active_name(self.desktop) == "elsewhere", what="the focus in the other program")
-
-    def after_start(self):
-        """Takes the focus back once the program has given it to one of its notes at start-up."""
-        wait_until(lambda: active_name(self.desktop) == "Pellora", what="the focus the program takes at start")
-        self.take_focus()
-
-    def close(self):
-        self.process.terminate()
-        self.process.wait(10)
-
-
-@pytest.fixture
-def elsewhere(desktop):
-    park_pointer(desktop)
-    other = Elsewhere(desktop)
-    yield other
-    other.close()
-
-
-def resting(launch_pellora, desktop, elsewhere, notes, env=DELAY):
-    """Starts the program on notes with a short picture delay and waits until every note rests."""
-    pellora = launch_pellora(notes, env=env)
-    windows = pellora.wait_for_windows(len(notes))
-    elsewhere.after_start()
-    wait_for_face(desktop, windows, "picture", what="with the focus and the pointer elsewhere ")
-    return pellora, windows
 
 
 def pictures(pellora):

@@ -114,9 +114,10 @@ TEST(NoteFace, EveryEventInEveryStateDecidesAsTheTableSays)
          })},
         {"a press on the strip where the toolbar drags moves the window at once until the page shows",
          then(resting, {
-             {Event::drag_pressed, usual, {act(Act::move_window), act(Act::load_page)}, State::coming_back},
+             {Event::drag_pressed, usual, {act(Act::move_window)}, State::resting},
+             {Event::pointer_entered, usual, {act(Act::load_page)}, State::coming_back},
              {Event::drag_pressed, usual, {act(Act::move_window)}, State::coming_back},
-             {Event::page_shown, usual, {act(Act::show_live), act(Act::start_rest)}, State::live},
+             {Event::page_shown, usual, {act(Act::show_live)}, State::live},
              {Event::drag_pressed, usual, {}, State::live},
          })},
         {"a key typed while the page settles or is photographed keeps it live",

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,10 @@ public:
     // The name of the picture that would stand for the page as it is now; empty when none may.
     [[nodiscard]] std::string picture_name() const;
 
+    // The page saves what it holds, with the keys held for it when it is coming back: once it has
+    // shown and taken them. `done` never runs when the window goes first.
+    void save_page_then(std::function<void()> done);
+
     // PageHost: the page's own shell operations.
     std::string label() const override { return m_label; }
     PhysicalPoint outer_position() const override;
@@ -106,6 +111,7 @@ private:
     // What an event brought that a decision of the face may need.
     struct Arrival {
         GdkEvent* input = nullptr;  // a key or press
+        std::string dropped;        // text dropped on the window
         std::string png;            // a picture taken, as kept in the cache
         SurfacePtr picture;         // and as shown
     };
@@ -125,6 +131,7 @@ private:
     static gboolean on_crossing(GtkWidget* widget, GdkEventCrossing* event, NoteWindow* self);
     static gboolean on_key(GtkWidget*, GdkEventKey* event, NoteWindow* self);
     static gboolean on_press(GtkWidget* widget, GdkEventButton* event, NoteWindow* self);
+    static void on_drop(GtkWidget*, GdkDragContext*, int, int, GtkSelectionData* data, guint, guint, NoteWindow* self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, NoteWindow* self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, NoteWindow* self);
     static void on_scale_factor(GObject*, GParamSpec*, NoteWindow* self);
@@ -136,8 +143,12 @@ private:
     bool feed(NoteFace::Event event, unsigned generation, Arrival arrival);
     [[nodiscard]] NoteFace::Facts face_facts() const;
     void carry_out(const NoteFace::Decision& decision, Arrival& arrival);
-    // Gives whether the key or press was kept for the page, which cannot take it yet.
+    // Gives whether the key or press was kept for the page, which cannot take it yet, or moved the
+    // window in its stead.
     bool hold_until_shown(GdkEvent* event);
+    [[nodiscard]] bool in_drag_strip(const GdkEventButton& press) const;
+    void move_with_pointer(const GdkEventButton& press);
+    void take_drop(std::string text);
     void load_page();
     void show_cached_picture(const std::string& name);
     void show_live();
@@ -169,7 +180,16 @@ private:
     std::unique_ptr<NotePicture> m_picture;
     // In place of the page and its picture while no page may load.
     std::unique_ptr<PageNotice> m_notice;
-    std::vector<std::unique_ptr<GdkEvent, decltype(&gdk_event_free)>> m_held_events;
+    // Keys and presses, or text dropped, in the order they came.
+    using HeldInput = std::variant<std::unique_ptr<GdkEvent, decltype(&gdk_event_free)>, std::string>;
+    std::vector<HeldInput> m_held;
+    // Key presses handed to the page since it showed: a save waits until the page has them.
+    unsigned m_keys_handed_over = 0;
+    std::vector<std::function<void()>> m_saves_when_shown;
+    // Where the page's editing area stood when it last settled; it comes back there.
+    std::optional<EditorPlace> m_place;
+    // The window manager moves the window for the press: its release is not the page's either.
+    bool m_moving = false;
     MainLoopSource m_rest_timer;
     MainLoopSource m_focus_timer;
 

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +30,20 @@ struct WebViewSetup {
     const CommandHandler& commands;
     // Called when the web process behind a view has ended unexpectedly.
     std::function<void(WebKitWebProcessTerminationReason)> on_web_process_ended;
+};
+
+// Where a page's editing area stood when it settled: given back to the page that comes back in its
+// place, so that it shows what its picture showed and takes keys and clicks there.
+struct EditorPlace {
+    int scroll_top = 0;
+    int selection_start = 0;
+    int selection_end = 0;
+    bool backward = false;
+    bool operator==(const EditorPlace&) const = default;
+
+    // What of it a picture shows: the scroll and a selection, not a caret that is not drawn while
+    // the window is inactive; empty for a page as it first shows.
+    [[nodiscard]] std::string seen() const;
 };
 
 // A view of one of our pages, made before a window takes it.
@@ -64,10 +79,14 @@ public:
     // Sends the page its window's placement once the main loop is idle, when it listens and it changed.
     void schedule_placement_update();
 
-    // `then` runs once the page shows its note, painted; never when the view goes first.
-    void when_shown(std::function<void()> then);
-    // The page saves what it holds and tells whether a picture would show all of it.
-    void settle(std::function<void(bool settled)> then);
+    // `then` runs once the page shows its note, painted, its editing area at `place`; never when
+    // the view goes first.
+    void when_shown(const std::optional<EditorPlace>& place, std::function<void()> then);
+    // The page saves what it holds and tells whether a picture would show all of it, and where its
+    // editing area stands.
+    void settle(std::function<void(bool settled, std::optional<EditorPlace> place)> then);
+    // Text dropped on the window while the page came back, as if dropped at the caret.
+    void drop_text(const std::string& text);
     // Presses on the view go to `hold` first, which gives whether it kept them from the page.
     void hold_presses(std::function<bool(GdkEvent*)> hold);
     // The editing area takes the keyboard focus at once.
@@ -76,8 +95,9 @@ public:
     void take_picture(std::function<void(SurfacePtr)> then);
 
 private:
-    // Calls a function the page defines, and hands its answer to `then` unless the view went first.
-    void call_page(const char* body, std::function<void(JSCValue*)> then);
+    // Calls a function the page defines with `arguments` (a{sv} or null), and hands its answer to
+    // `then` unless the view went first.
+    void call_page(const char* body, GVariant* arguments, std::function<void(JSCValue*)> then);
     void send_placement();
     void forget_listeners();
     void loaded();
