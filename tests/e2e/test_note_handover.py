@@ -69,7 +69,6 @@ def test_a_click_on_a_line_seen_in_the_picture_lands_on_that_line(launch_pellora
     assert line_holding(pellora, "zqclicked") > 12
 
 
-@pytest.mark.xfail(strict=True, reason="open: keys held after a keyboard activation are not taken by the page")
 def test_keys_come_back_to_the_caret_of_a_long_note(launch_pellora, desktop, elsewhere):
     pellora, (window,) = resting(launch_pellora, desktop, elsewhere, [stored_note("a", content=LINES)])
     x, y, width, height = desktop.geometry(window)
@@ -138,7 +137,6 @@ def test_text_dragged_from_another_program_onto_a_resting_note_is_kept(launch_pe
     assert "before" in pellora.notes()[0]["content"]
 
 
-@pytest.mark.xfail(strict=True, reason="open: keys held after a keyboard activation are not taken by the page")
 def test_keys_held_for_a_note_coming_back_are_saved_when_the_program_ends(launch_pellora, desktop, elsewhere):
     pellora, (window,) = resting(launch_pellora, desktop, elsewhere, [stored_note("a", content="kept")])
     activate(desktop, window)

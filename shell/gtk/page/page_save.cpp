@@ -65,7 +65,7 @@ void save_page(WebKitWebView* view, unsigned keys, std::function<void()> done)
     using Done = std::function<void()>;
     GVariantBuilder arguments;
     g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&arguments, "{sv}", "keys", g_variant_new_uint32(keys));
+    g_variant_builder_add(&arguments, "{sv}", "keys", g_variant_new_int32(static_cast<gint32>(keys)));
     webkit_web_view_call_async_javascript_function(
         view, save_now_script, -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {

@@ -14,8 +14,11 @@ constexpr const char* standby_fragment = "#standby";
 
 // The functions the page defines for the window (page/src/bridge.ts); a page that has none yet
 // answers null.
+// Arguments reach the function as its own variables, and only numbers and strings do: the place
+// comes field by field, its direction as a number.
 constexpr const char* shown_script =
-    "return window.__pelloraShown ? window.__pelloraShown(typeof place === 'undefined' ? undefined : place) : null;";
+    "return window.__pelloraShown ? window.__pelloraShown(typeof scrollTop === 'number'"
+    " ? {scrollTop, selectionStart, selectionEnd, backward: backward === 1} : undefined) : null;";
 constexpr const char* settle_script = "return window.__pelloraSettle ? window.__pelloraSettle() : null;";
 constexpr const char* drop_script = "window.__pelloraDrop && window.__pelloraDrop(text);";
 constexpr const char* start_script = "window.__pelloraStart && window.__pelloraStart();";
@@ -45,15 +48,12 @@ std::optional<EditorPlace> place_in(JSCValue* answer)
 
 GVariant* place_arguments(const EditorPlace& place)
 {
-    GVariantBuilder fields;
-    g_variant_builder_init(&fields, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&fields, "{sv}", "scrollTop", g_variant_new_int32(place.scroll_top));
-    g_variant_builder_add(&fields, "{sv}", "selectionStart", g_variant_new_int32(place.selection_start));
-    g_variant_builder_add(&fields, "{sv}", "selectionEnd", g_variant_new_int32(place.selection_end));
-    g_variant_builder_add(&fields, "{sv}", "backward", g_variant_new_boolean(place.backward));
     GVariantBuilder arguments;
     g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&arguments, "{sv}", "place", g_variant_builder_end(&fields));
+    g_variant_builder_add(&arguments, "{sv}", "scrollTop", g_variant_new_int32(place.scroll_top));
+    g_variant_builder_add(&arguments, "{sv}", "selectionStart", g_variant_new_int32(place.selection_start));
+    g_variant_builder_add(&arguments, "{sv}", "selectionEnd", g_variant_new_int32(place.selection_end));
+    g_variant_builder_add(&arguments, "{sv}", "backward", g_variant_new_int32(place.backward ? 1 : 0));
     return g_variant_builder_end(&arguments);
 }
 
