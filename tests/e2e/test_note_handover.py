@@ -19,6 +19,7 @@ LINES = "\n".join(f"line {number}" for number in range(1, 41))
 DRAG_SOURCE = """
 import sys
 import gi
+gi.require_version("Gdk", "3.0")
 gi.require_version("Gtk", "3.0")
 from gi.repository import Gdk, Gtk
 window = Gtk.Window(title="drag source")
@@ -116,7 +117,6 @@ def drag_source(desktop):
         process.wait(10)
 
 
-@pytest.mark.xfail(strict=True, reason="open: the drag source's window is not found yet")
 def test_text_dragged_from_another_program_onto_a_resting_note_is_kept(launch_pellora, desktop, elsewhere,
                                                                         drag_source):
     pellora, (window,) = resting(launch_pellora, desktop, elsewhere, [stored_note("a", content="before")])
