@@ -236,8 +236,10 @@ void GtkShell::drop_unshown_pictures()
 {
     std::set<std::string, std::less<>> shown;
     for (const auto& [label, window] : m_windows)
-        if (auto name = window->picture_name(); !name.empty())
+        if (auto name = window->picture_name(); !name.empty()) {
             shown.insert(std::move(name));
+            shown.insert(window->place_name());
+        }
     m_pictures.keep_only(shown);
 }
 

@@ -243,3 +243,15 @@ def resting(launch_pellora, desktop, elsewhere, notes, env=DELAY):
     elsewhere.after_start()
     wait_for_face(desktop, windows, "picture", what="with the focus and the pointer elsewhere ")
     return pellora, windows
+
+
+def launched_windows(desktop, process, count):
+    return wait_until(lambda: (lambda found: found if len(found) == count else None)(
+        desktop.windows_of(process.pid, "Pellora")), 20, what=f"{count} windows of the restarted program")
+
+
+def restart(pellora, **env):
+    """Stops the program and starts it again on the same HOME; gives the new process."""
+    assert pellora.stop() == 0
+    pellora.env.update(env)
+    return pellora.launch_again()

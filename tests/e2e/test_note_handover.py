@@ -11,7 +11,8 @@ import pytest
 
 from desktop import wait_until
 from desktop import note as stored_note
-from helpers import activate, drag, park_pointer, resting, wait_for_face, web_processes
+from helpers import (activate, drag, face, launched_windows, park_pointer, restart, resting, wait_for_face,
+                     web_processes)
 
 LINES = "\n".join(f"line {number}" for number in range(1, 41))
 
@@ -37,10 +38,13 @@ Gtk.main()
 """
 
 
-def line_holding(pellora, word):
-    """The number of the stored line that holds word."""
-    (stored,) = pellora.notes()
-    (number,) = [index + 1 for index, line in enumerate(stored["content"].split("\n")) if word in line]
+def content_of(pellora, note_id):
+    return next(stored["content"] for stored in pellora.notes() if stored["id"] == note_id)
+
+
+def line_holding(pellora, word, note_id="a"):
+    """The number of the line of the stored note that holds word."""
+    (number,) = [index + 1 for index, line in enumerate(content_of(pellora, note_id).split("\n")) if word in line]
     return number
 
 
@@ -68,6 +72,27 @@ def test_a_click_on_a_line_seen_in_the_picture_lands_on_that_line(launch_pellora
     wait_until(lambda: "zqclicked" in pellora.notes()[0]["content"], what="the typed word stored")
     # Scrolled to the top, the page shows lines 1 to 9 and the middle of the card is line 5.
     assert line_holding(pellora, "zqclicked") > 12
+
+
+def test_a_scrolled_note_rests_and_comes_back_there_after_a_restart(launch_pellora, desktop, elsewhere):
+    # The other note is the last one, which the program focuses at start.
+    notes = [stored_note("a", x=120, y=100, content=LINES), stored_note("other", x=520, y=100)]
+    pellora, windows = resting(launch_pellora, desktop, elsewhere, notes)
+    window = min(windows, key=lambda each: desktop.geometry(each)[0])
+    rest_scrolled_to_the_middle(desktop, window)
+    x, y, width, height = area = desktop.geometry(window)
+
+    # The next start shows the scrolled picture at once, with no page behind it.
+    process = restart(pellora)
+    window = min(launched_windows(desktop, process, 2), key=lambda each: desktop.geometry(each)[0])
+    assert wait_until(lambda: face(desktop, window), what="the note's first face") == "picture"
+    assert desktop.geometry(window) == area
+    elsewhere.after_start()
+
+    desktop.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2), "click", "1"])
+    typed(desktop, " zqrestarted")
+    wait_until(lambda: "zqrestarted" in content_of(pellora, "a"), what="the typed word stored")
+    assert line_holding(pellora, "zqrestarted") > 12
 
 
 def test_keys_come_back_to_the_caret_of_a_long_note(launch_pellora, desktop, elsewhere):

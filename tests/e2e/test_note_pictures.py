@@ -10,7 +10,7 @@ import pytest
 
 from desktop import note, wait_until
 from helpers import (BUTTON, BUTTON_GAP, DELAY, TOOLBAR_END, TOOLBAR_HEIGHT, TOOLBAR_MIDDLE, activate, active_name,
-                     face, now_ms, park_pointer, resting, wait_for_face, web_processes)
+                     face, launched_windows, now_ms, park_pointer, restart, resting, wait_for_face, web_processes)
 
 gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk  # noqa: E402
@@ -83,19 +83,9 @@ def pictures(pellora):
 
 
 def cached(pellora):
-    return sorted(path.name for path in pictures(pellora).iterdir()) if pictures(pellora).is_dir() else []
-
-
-def launched_windows(desktop, process, count):
-    return wait_until(lambda: (lambda found: found if len(found) == count else None)(
-        desktop.windows_of(process.pid, "Pellora")), 20, what=f"{count} windows of the restarted program")
-
-
-def restart(pellora, **env):
-    """Stops the program and starts it again on the same HOME; gives the new process."""
-    assert pellora.stop() == 0
-    pellora.env.update(env)
-    return pellora.launch_again()
+    if not pictures(pellora).is_dir():
+        return []
+    return sorted(path.name for path in pictures(pellora).iterdir() if path.suffix == ".png")
 
 
 def content_of(pellora, note_id):

@@ -90,6 +90,9 @@ public:
 
     // The name of the picture that would stand for the page as it is now; empty when none may.
     [[nodiscard]] std::string picture_name() const;
+    // The name of where the page stood in that picture, kept beside it; empty when no picture may.
+    [[nodiscard]] std::string place_name() const;
+    [[nodiscard]] std::optional<EditorPlace> kept_place() const;
 
     // The page saves what it holds, with the keys held for it when it is coming back: once it has
     // shown and taken them. `done` never runs when the window goes first.

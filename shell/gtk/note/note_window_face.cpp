@@ -50,6 +50,8 @@ void NoteWindow::set_picture_key(std::string key)
     if (m_picture_key == key)
         return;
     m_picture_key = std::move(key);
+    if (!m_place)
+        m_place = kept_place();
     (void)feed(Event::picture_name_changed);
 }
 
@@ -64,6 +66,21 @@ std::string NoteWindow::picture_name() const
     const std::string seen = m_place ? m_place->seen() : std::string();
     return m_setup.pictures->name_for(seen.empty() ? *m_picture_key : *m_picture_key + '\n' + seen, width, height,
                                       scale_factor());
+}
+
+std::optional<EditorPlace> NoteWindow::kept_place() const
+{
+    // Before any page of this start has settled, the place is the one kept beside the last picture:
+    // it names that picture, and the page that comes back in its place stands there.
+    auto kept = m_setup.pictures ? m_setup.pictures->read(place_name()) : std::nullopt;
+    return kept ? EditorPlace::from_text(*kept) : std::nullopt;
+}
+
+std::string NoteWindow::place_name() const
+{
+    if (!m_picture_key || !m_setup.pictures)
+        return {};
+    return m_setup.pictures->place_name_for(*m_picture_key);
 }
 
 NoteFace::Facts NoteWindow::face_facts() const
@@ -119,6 +136,7 @@ void NoteWindow::carry_out(const NoteFace::Decision& decision, Arrival& arrival)
     case Act::keep_picture:
         // Not kept, the picture still stands in now; the next start loads the page instead.
         (void)m_setup.pictures->write(decision.picture, arrival.png);
+        (void)m_setup.pictures->write(place_name(), m_place.value_or(EditorPlace{}).text());
         show_picture(std::move(arrival.picture));
         break;
     case Act::release_page:

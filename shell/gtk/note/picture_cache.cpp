@@ -12,6 +12,7 @@ namespace pellora::shell::gtk {
 namespace {
 
 constexpr std::string_view picture_suffix = ".png";
+constexpr std::string_view place_suffix = ".place";
 
 std::string sha256_hex(std::string_view text)
 {
@@ -29,12 +30,22 @@ PictureCache::PictureCache(std::filesystem::path directory, std::string page_bui
 {
 }
 
-std::string PictureCache::name_for(std::string_view key, int width, int height, int scale) const
+std::string PictureCache::digest_for(std::string_view key, int width, int height, int scale) const
 {
     std::string described = m_page_build;
     described.append(1, '\0').append(key).append(1, '\0');
     described += std::to_string(width) + "x" + std::to_string(height) + "@" + std::to_string(scale);
-    return sha256_hex(described) + std::string(picture_suffix);
+    return sha256_hex(described);
+}
+
+std::string PictureCache::name_for(std::string_view key, int width, int height, int scale) const
+{
+    return digest_for(key, width, height, scale) + std::string(picture_suffix);
+}
+
+std::string PictureCache::place_name_for(std::string_view key) const
+{
+    return digest_for(key, 0, 0, 0) + std::string(place_suffix);
 }
 
 std::optional<std::string> PictureCache::read(const std::string& name) const
@@ -62,8 +73,8 @@ void PictureCache::keep_only(const std::set<std::string, std::less<>>& names) co
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(m_directory, error)) {
         const auto name = entry.path().filename().string();
-        // Pictures are ours to remove, and so are the temporary files of their writes.
-        const bool ours = name.ends_with(picture_suffix) || name.starts_with(".");
+        // Pictures and places are ours to remove, and so are the temporary files of their writes.
+        const bool ours = name.ends_with(picture_suffix) || name.ends_with(place_suffix) || name.starts_with(".");
         if (ours && !names.contains(name)) {
             std::error_code ignored;
             std::filesystem::remove(entry.path(), ignored);

@@ -65,16 +65,6 @@ struct PendingAnswer {
 
 }
 
-std::string EditorPlace::seen() const
-{
-    std::string seen;
-    if (scroll_top != 0)
-        seen += "scrolled " + std::to_string(scroll_top);
-    if (selection_start != selection_end)
-        seen += " selected " + std::to_string(selection_start) + "-" + std::to_string(selection_end);
-    return seen;
-}
-
 PreparedView prepare_view(const WebViewSetup& setup, WebKitWebView* related_view, const std::string& page_uri,
                           bool standby)
 {

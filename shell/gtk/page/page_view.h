@@ -7,6 +7,7 @@
 #include "shell/gtk/glib/cairo_surface.h"
 #include "shell/gtk/glib/gobject.h"
 #include "shell/gtk/glib/main_loop_source.h"
+#include "shell/gtk/page/editor_place.h"
 #include "shell/gtk/page/page_calls.h"
 #include "shell/shell.h"
 
@@ -30,20 +31,6 @@ struct WebViewSetup {
     const CommandHandler& commands;
     // Called when the web process behind a view has ended unexpectedly.
     std::function<void(WebKitWebProcessTerminationReason)> on_web_process_ended;
-};
-
-// Where a page's editing area stood when it settled: given back to the page that comes back in its
-// place, so that it shows what its picture showed and takes keys and clicks there.
-struct EditorPlace {
-    int scroll_top = 0;
-    int selection_start = 0;
-    int selection_end = 0;
-    bool backward = false;
-    bool operator==(const EditorPlace&) const = default;
-
-    // What of it a picture shows: the scroll and a selection, not a caret that is not drawn while
-    // the window is inactive; empty for a page as it first shows.
-    [[nodiscard]] std::string seen() const;
 };
 
 // A view of one of our pages, made before a window takes it.
