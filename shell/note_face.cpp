@@ -52,12 +52,23 @@ NoteFace::Decisions NoteFace::on(Event event, const Facts& facts, unsigned gener
         use(facts, out);
         break;
     case Event::input:
-        if (m_page == Page::shown && !facts.page_ended)
+        if (m_page == Page::shown && !facts.page_ended) {
+            // The page takes it; a key typed while it settles or is photographed keeps it live.
+            use(facts, out);
             break;
+        }
         // Before the page can take it: the first keys after a click on a resting note, or those
         // that come while a page gone with its web process waits to be loaded again.
         out.push_back({Act::hold_input});
         ++m_held;
+        use(facts, out);
+        break;
+    case Event::drag_pressed:
+        if (m_page == Page::shown && !facts.page_ended)
+            break;
+        // The toolbar that drags the window is not seen yet: the window moves now, with the
+        // pointer, and the press never reaches a page that would take it for a button.
+        out.push_back({Act::move_window});
         use(facts, out);
         break;
     case Event::page_shown:

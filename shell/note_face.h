@@ -57,7 +57,8 @@ public:
         focus_lost,
         focus_settled,         // the focus timer ran out
         person_acted,          // the first pointer, key or press in any note since the start
-        input,                 // a key or press reaches the window
+        input,                 // a key, press or drop reaches the window
+        drag_pressed,          // a press where the page's toolbar takes the window to move it
         page_shown,            // the page coming back has painted its note
         rest_expired,
         settled,               // answers `settle`, with its generation
@@ -83,7 +84,8 @@ public:
         release_page,       // the page goes; its web engine may go too
         drop_page,          // the ended page goes
         show_live,          // the page shows: the picture or notice goes
-        hold_input,         // keep the key or press for the page
+        hold_input,         // keep the key, press or drop for the page
+        move_window,        // the window manager moves the window with the pointer, at once
         hand_over_held,     // to the page, in order, as if they came now
         drop_held,          // never taken
         show_notice,        // the page cannot load

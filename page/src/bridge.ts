@@ -1,6 +1,6 @@
 // The only module that talks to the shell: core commands, shell operations for the page's own
 // window, the core's events and the notification permission.
-import type { Note, NoteUpdate, WindowMetrics } from './note';
+import type { EditorPlace, Note, NoteUpdate, SettleAnswer, WindowMetrics } from './note';
 import type { PhysicalPlacement } from './window_metrics';
 
 interface PelloraMessageHandler {
@@ -16,10 +16,11 @@ declare global {
   interface Window {
     webkit?: { messageHandlers?: { pellora?: PelloraMessageHandler } };
     __pelloraEvent?: (name: string, payload: unknown) => void;
-    __pelloraSaveNow?: () => Promise<void>;
-    __pelloraShown?: () => Promise<void>;
-    __pelloraSettle?: () => Promise<boolean>;
+    __pelloraSaveNow?: (keys?: number) => Promise<void>;
+    __pelloraShown?: (place?: EditorPlace) => Promise<void>;
+    __pelloraSettle?: () => Promise<SettleAnswer>;
     __pelloraFocusEditor?: () => void;
+    __pelloraDrop?: (text: string) => void;
   }
 }
 
@@ -43,16 +44,19 @@ export interface Bridge {
 
   /** Subscribes at once; the returned function unsubscribes. */
   listen(event: string, handler: EventHandler): () => void;
-  /** What the shell runs, and waits for, before it closes the window or the program ends. */
+  /** What the shell runs, and waits for, before it closes the window or the program ends. The shell
+   *  says how many key presses it handed to the page since it showed: they are taken first. */
   onSaveRequest(save: () => Promise<void>): void;
   /** What the shell waits for before it shows a new view in place of the note's picture: the page
-   *  has its note (or its error) and has painted it. */
-  onShownRequest(loaded: () => Promise<void>): void;
-  /** What the shell asks before it keeps only a picture of the page: true when the page has saved
-   *  everything and shows nothing that a picture would lose. */
-  onSettleRequest(settle: () => Promise<boolean>): void;
+   *  has its note (or its error), its editing area where it rested, and has painted it. */
+  onShownRequest(loaded: (place: EditorPlace | null) => Promise<void>): void;
+  /** What the shell asks before it keeps only a picture of the page: settled when the page has saved
+   *  everything and shows nothing that a picture would lose, and where its editing area stands. */
+  onSettleRequest(settle: () => Promise<SettleAnswer>): void;
   /** Keys the user typed while the page loaded are handed to it once the editing area has the focus. */
   onFocusRequest(focus: () => void): void;
+  /** Text or a link dropped on the note's picture, handed over once the page shows. */
+  onDropRequest(drop: (text: string) => void): void;
 
   isNotificationPermissionGranted(): Promise<boolean>;
   requestNotificationPermission(): Promise<string>;
@@ -72,6 +76,26 @@ function paintedFrame(host: Window): Promise<void> {
 
 export function createBridge(host: Window = window): Bridge {
   const handlers = new Map<string, Set<EventHandler>>();
+
+  // Keys the shell held while the page came back reach it one by one after it has shown; a save
+  // asked for meanwhile waits until the page has taken as many as the shell handed over.
+  let keysSinceShown = 0;
+  let keyWaiters: { keys: number; resolve: () => void }[] = [];
+  host.addEventListener(
+    'keydown',
+    () => {
+      keysSinceShown += 1;
+      const due = keyWaiters.filter((waiter) => waiter.keys <= keysSinceShown);
+      keyWaiters = keyWaiters.filter((waiter) => waiter.keys > keysSinceShown);
+      // The key's text goes in after its keydown, within the same task.
+      for (const waiter of due) host.setTimeout(waiter.resolve, 0);
+    },
+    true,
+  );
+  function keysTaken(keys: number): Promise<void> {
+    if (keys <= keysSinceShown) return Promise.resolve();
+    return new Promise((resolve) => keyWaiters.push({ keys, resolve }));
+  }
 
   // postMessage runs synchronously inside the call, so calls reach the shell in the order made.
   async function call<T>(name: string, args: object = {}): Promise<T> {
@@ -134,11 +158,15 @@ export function createBridge(host: Window = window): Bridge {
 
     listen,
     onSaveRequest: (save) => {
-      host.__pelloraSaveNow = save;
+      host.__pelloraSaveNow = async (keys = 0) => {
+        await keysTaken(keys);
+        await save();
+      };
     },
     onShownRequest: (loaded) => {
-      host.__pelloraShown = async () => {
-        await loaded();
+      host.__pelloraShown = async (place) => {
+        keysSinceShown = 0;
+        await loaded(place ?? null);
         await paintedFrame(host);
       };
     },
@@ -147,6 +175,9 @@ export function createBridge(host: Window = window): Bridge {
     },
     onFocusRequest: (focus) => {
       host.__pelloraFocusEditor = focus;
+    },
+    onDropRequest: (drop) => {
+      host.__pelloraDrop = drop;
     },
 
     isNotificationPermissionGranted: () => call('shell:notification.is_permission_granted'),

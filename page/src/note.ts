@@ -55,3 +55,18 @@ export const NOTE_COLORS: readonly NoteColor[] = [
 export function hasReminder(note: Note): note is Note & { reminderAt: number } {
   return typeof note.reminderAt === 'number';
 }
+
+/** Where the editing area stood when the page settled: given back to the page that comes back in
+ *  its place, so that it shows the part of the text its picture showed and takes keys at the caret. */
+export interface EditorPlace {
+  scrollTop: number;
+  selectionStart: number;
+  selectionEnd: number;
+  backward: boolean;
+}
+
+/** What the page answers the shell before it keeps only a picture of it. */
+export interface SettleAnswer {
+  settled: boolean;
+  place: EditorPlace | null;
+}

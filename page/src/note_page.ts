@@ -2,7 +2,14 @@
 // everything that touches the core goes through the bridge, and all timing through the clock.
 import type { Bridge } from './bridge';
 import type { Clock, TimerHandle } from './clock';
-import { hasReminder, type Note, type NoteChanges, type WindowMetrics } from './note';
+import {
+  type EditorPlace,
+  hasReminder,
+  type Note,
+  type NoteChanges,
+  type SettleAnswer,
+  type WindowMetrics,
+} from './note';
 import { nextWholeMinute, parseReminderInput, toReminderInputValue, tomorrowAtNine } from './reminder_time';
 import type { SaveState } from './status_text';
 import { samePlacement, toLogicalMetrics } from './window_metrics';
@@ -74,6 +81,16 @@ function reminderInputFor(note: Note): string {
   return hasReminder(note) ? toReminderInputValue(note.reminderAt) : '';
 }
 
+/** What the page asks of the view's editing area. */
+export interface EditorAccess {
+  /** Takes the keyboard focus, without scrolling to the caret. */
+  focus(): void;
+  place(): EditorPlace | null;
+  restore(place: EditorPlace): void;
+  /** Puts the text in place of the selection and gives the editing area's whole text. */
+  drop(text: string): string;
+}
+
 export class NotePage {
   private m_state: PageState = INITIAL_STATE;
   private readonly m_listeners = new Set<() => void>();
@@ -82,7 +99,17 @@ export class NotePage {
   private m_stopListening: (() => void) | null = null;
   private m_metricsTimer: TimerHandle | null = null;
   private m_focusTimer: TimerHandle | null = null;
-  private m_focusEditor: () => void = () => undefined;
+  private m_editor: EditorAccess = {
+    focus: () => undefined,
+    place: () => null,
+    restore: () => undefined,
+    drop: (text) => text,
+  };
+  // Settles once the editing area shows the note's text.
+  private m_markEditorShown: () => void = () => undefined;
+  private readonly m_editorShown = new Promise<void>((resolve) => {
+    this.m_markEditorShown = resolve;
+  });
   // The placement the core last accepted: the timer reports only a different one, so an idle
   // note costs no store writes.
   private m_acceptedPlacement: WindowMetrics | null = null;
@@ -118,8 +145,14 @@ export class NotePage {
     return () => this.m_listeners.delete(listener);
   }
 
-  onFocusEditor(focus: () => void): void {
-    this.m_focusEditor = focus;
+  /** The view's editing area, as the page reaches it. */
+  onEditor(editor: EditorAccess): void {
+    this.m_editor = editor;
+  }
+
+  /** The view shows the note's text in its editing area. */
+  editorShown(): void {
+    this.m_markEditorShown();
   }
 
   start(): void {
@@ -127,9 +160,10 @@ export class NotePage {
     this.m_started = true;
     this.m_stopListening = this.m_bridge.listen('note-updated', (payload) => this.onNoteUpdated(payload));
     this.m_bridge.onSaveRequest(() => this.saveNow());
-    this.m_bridge.onShownRequest(() => this.m_loaded);
+    this.m_bridge.onShownRequest((place) => this.shown(place));
     this.m_bridge.onSettleRequest(() => this.settle());
     this.m_bridge.onFocusRequest(() => this.focusEditorNow());
+    this.m_bridge.onDropRequest((text) => this.drop(text));
     void this.requestNotificationPermission();
     this.m_metricsTimer = this.m_clock.setInterval(() => void settle(this.reportMovedPlacement()), METRICS_INTERVAL_MS);
     void this.load();
@@ -167,24 +201,38 @@ export class NotePage {
 
   /** Saves what waits and tells whether a picture of the page would show all of it: the note is
    *  loaded and stored as shown, and no popover or error is open. */
-  async settle(): Promise<boolean> {
+  async settle(): Promise<SettleAnswer> {
     await this.saveNow();
     const { note, pageError, reminderOpen, saveState } = this.m_state;
-    return (
+    const settled =
       note !== null &&
       !pageError &&
       !reminderOpen &&
       saveState !== 'error' &&
       this.m_pendingSave === null &&
-      this.m_inFlightText === null
-    );
+      this.m_inFlightText === null;
+    return { settled, place: note ? this.m_editor.place() : null };
+  }
+
+  /** Settles once the page shows its note (or why it cannot), its editing area where it rested. */
+  async shown(place: EditorPlace | null): Promise<void> {
+    await this.m_loaded;
+    if (!place || !this.m_state.note) return;
+    await this.m_editorShown;
+    this.m_editor.restore(place);
+  }
+
+  /** Text dropped on the note's picture goes in at the caret, as a drop on the editing area would. */
+  drop(text: string): void {
+    if (!this.m_state.note || !text) return;
+    this.editText(this.m_editor.drop(text));
   }
 
   /** The user types already: the editing area takes the focus without waiting for the pause. */
   focusEditorNow(): void {
     if (this.m_focusTimer !== null) this.m_clock.clearTimeout(this.m_focusTimer);
     this.m_focusTimer = null;
-    this.m_focusEditor();
+    this.m_editor.focus();
   }
 
   async applyNoteUpdate(changes: NoteChanges): Promise<Note | null> {
@@ -359,7 +407,7 @@ export class NotePage {
     this.adoptFromCore(note);
     this.m_focusTimer = this.m_clock.setTimeout(() => {
       this.m_focusTimer = null;
-      this.m_focusEditor();
+      this.m_editor.focus();
     }, EDITOR_FOCUS_DELAY_MS);
   }
 

@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { SettleAnswer } from '../src/note';
 import { FakeShell, makeNote } from './fake_shell';
 import { advance, mountPage } from './mount';
 
@@ -248,14 +249,15 @@ describe('typed text against older text from the core', () => {
 // Before the shell keeps only a picture of an idle page, it asks the page to settle; before it shows
 // a new view in place of the picture, it waits for the page to have painted its note.
 describe('picture hand-over', () => {
-  const settle = async () => {
-    let answer: boolean | undefined;
+  const answer = async () => {
+    let answered: SettleAnswer | undefined;
     void window.__pelloraSettle!().then((value) => {
-      answer = value;
+      answered = value;
     });
     await advance();
-    return answer;
+    return answered;
   };
+  const settle = async () => (await answer())?.settled;
 
   it('settles once the typed text is stored, and refuses while it cannot be or a popover is open', async () => {
     const shell = new FakeShell();
@@ -278,6 +280,73 @@ describe('picture hand-over', () => {
     await view.type('abcde');
     view.page.toggleReminderPopover();
     expect(await settle()).toBe(false);
+  });
+
+  it('comes back with its editing area scrolled and selected as it settled', async () => {
+    const lines = Array.from({ length: 40 }, (_, index) => `line ${index + 1}`).join('\n');
+    const first = await mountPage(new FakeShell(makeNote({ content: lines })));
+    first.editor().setSelectionRange(120, 126, 'backward');
+    first.editor().scrollTop = 300;
+    const rested = await answer();
+    expect(rested).toEqual({
+      settled: true,
+      place: { scrollTop: 300, selectionStart: 120, selectionEnd: 126, backward: true },
+    });
+    await first.unmount();
+
+    const shell = new FakeShell(makeNote({ content: lines }));
+    const held = shell.hold('get_note');
+    const again = await mountPage(shell);
+    let shown = false;
+    void window.__pelloraShown!(rested!.place!).then(() => {
+      shown = true;
+    });
+    held[0].resolve();
+    // The note, then the editing area that shows it, then a painted frame.
+    await advance(100);
+    await advance(100);
+    expect(shown).toBe(true);
+    const area = again.editor();
+    expect([area.scrollTop, area.selectionStart, area.selectionEnd, area.selectionDirection]).toEqual([
+      300,
+      120,
+      126,
+      'backward',
+    ]);
+  });
+
+  it('takes text dropped on its picture at the caret and saves it', async () => {
+    const shell = new FakeShell(makeNote({ content: 'one three' }));
+    const view = await mountPage(shell);
+    shell.take();
+    view.editor().setSelectionRange(4, 4);
+    window.__pelloraDrop!('two ');
+    await advance(350);
+    expect(view.editor().value).toBe('one two three');
+    expect(contentSaves(shell)).toEqual(['one two three']);
+  });
+
+  it('saves only once it has taken the keys the shell handed over', async () => {
+    const shell = new FakeShell(makeNote({ content: '' }));
+    const view = await mountPage(shell);
+    void window.__pelloraShown!();
+    await advance(100);
+    shell.take();
+    let saved = false;
+    void window.__pelloraSaveNow!(2).then(() => {
+      saved = true;
+    });
+    const key = async (text: string) => {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: text.at(-1) }));
+      await view.type(text);
+    };
+    await key('a');
+    await advance();
+    expect(saved).toBe(false);
+    await key('ab');
+    await advance();
+    expect(saved).toBe(true);
+    expect(contentSaves(shell)).toEqual(['ab']);
   });
 
   it('reports the page shown only once its note is there and painted', async () => {

@@ -125,7 +125,7 @@ std::optional<PictureCache> open_picture_cache()
 
 GtkShell::GtkShell()
     : m_default_icon(decoded_default_icon())
-    , m_life({[this] { return start_up(); }, [this] { return web_views(); }})
+    , m_life({[this] { return start_up(); }, [this] { return page_saves(); }})
     , m_pictures(open_picture_cache())
     // How long a page nobody uses stays live.
     , m_rest_delay(milliseconds_from_environment("PELLORA_PICTURE_DELAY_MS", std::chrono::seconds(10)))
@@ -224,6 +224,14 @@ std::vector<WebKitWebView*> GtkShell::web_views() const
     return views;
 }
 
+std::vector<SaveRequest> GtkShell::page_saves() const
+{
+    std::vector<SaveRequest> saves;
+    for (const auto& [label, window] : m_windows)
+        saves.emplace_back([window = window.get()](std::function<void()> done) { window->save_page_then(std::move(done)); });
+    return saves;
+}
+
 WebKitWebView* GtkShell::running_view() const
 {
     for (const auto& [label, window] : m_windows)
@@ -253,8 +261,10 @@ void GtkShell::drop_unshown_pictures()
     // A hidden note keeps no picture: it shows nothing, and it may never come back.
     std::set<std::string, std::less<>> shown;
     for (const auto& [label, window] : m_windows)
-        if (auto name = window->picture_name(); !name.empty() && window->visible())
+        if (auto name = window->picture_name(); !name.empty() && window->visible()) {
             shown.insert(std::move(name));
+            shown.insert(window->place_name());
+        }
     m_pictures->keep_only(shown);
 }
 

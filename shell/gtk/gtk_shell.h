@@ -67,6 +67,7 @@ public:
 private:
     // The views of the live pages.
     [[nodiscard]] std::vector<WebKitWebView*> web_views() const;
+    [[nodiscard]] std::vector<SaveRequest> page_saves() const;
     [[nodiscard]] WebKitWebView* running_view() const;
     [[nodiscard]] Status start_up();
     void on_page_released();

@@ -66,7 +66,7 @@ import tempfile
 import pytest
 
 from desktop import APP_ID, HERE, Desktop, note, stop_process, wait_until, write_notes  # noqa: F401
-from helpers import OtherWindows
+from helpers import Elsewhere, OtherWindows, park_pointer
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
 BUILD_DIR = pathlib.Path(os.environ.get("PELLORA_BUILD_DIR", REPO / "build")).resolve()
@@ -333,3 +333,11 @@ def other_window(desktop):
     windows = OtherWindows(desktop)
     yield windows.open
     windows.close()
+
+
+@pytest.fixture
+def elsewhere(desktop):
+    park_pointer(desktop)
+    other = Elsewhere(desktop)
+    yield other
+    other.close()

@@ -29,6 +29,9 @@ TOOLBAR_MIDDLE = 20
 BUTTON, BUTTON_GAP, SWATCH, SWATCH_GAP = 26, 2, 17, 6
 TOOLBAR_END = 1 + 7
 
+# A picture delay short enough for the tests to wait for notes to rest.
+DELAY = {"PELLORA_PICTURE_DELAY_MS": "500"}
+
 # When notes written by note() last changed; the page's first placement report moves it on.
 WRITTEN = note("any")["updatedAt"]
 
@@ -184,3 +187,71 @@ class OtherWindows:
         for process in self.processes:
             process.terminate()
             process.wait(10)
+
+
+# -- a program that takes the focus from the notes ----------------------------------------------
+
+# Another program's window that takes the keyboard focus, in a corner no note of these tests covers.
+ELSEWHERE = """
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+window = Gtk.Window(title="elsewhere")
+window.set_default_size(200, 100)
+window.move(900, 560)
+window.connect("destroy", Gtk.main_quit)
+window.show_all()
+window.present()
+Gtk.main()
+"""
+
+
+def active_name(desktop):
+    return desktop.run(["xdotool", "getactivewindow", "getwindowname"], check=False).strip()
+
+
+class Elsewhere:
+    """Another program's window, which takes the keyboard focus from the notes."""
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        self.process = subprocess.Popen([sys.executable, "-c", ELSEWHERE],
+                                        env={**os.environ, **desktop.env, "NO_AT_BRIDGE": "1"},
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        (self.window,) = wait_until(lambda: desktop.windows_of(self.process.pid, "elsewhere"),
+                                    what="the other program's window")
+
+    def take_focus(self):
+        activate(self.desktop, self.window)
+        wait_until(lambda: active_name(self.desktop) == "elsewhere", what="the focus in the other program")
+
+    def after_start(self):
+        """Takes the focus back once the program has given it to one of its notes at start-up."""
+        wait_until(lambda: active_name(self.desktop) == "Pellora", what="the focus the program takes at start")
+        self.take_focus()
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+def resting(launch_pellora, desktop, elsewhere, notes, env=DELAY):
+    """Starts the program on notes with a short picture delay and waits until every note rests."""
+    pellora = launch_pellora(notes, env=env)
+    windows = pellora.wait_for_windows(len(notes))
+    elsewhere.after_start()
+    wait_for_face(desktop, windows, "picture", what="with the focus and the pointer elsewhere ")
+    return pellora, windows
+
+
+def launched_windows(desktop, process, count):
+    return wait_until(lambda: (lambda found: found if len(found) == count else None)(
+        desktop.windows_of(process.pid, "Pellora")), 20, what=f"{count} windows of the restarted program")
+
+
+def restart(pellora, **env):
+    """Stops the program and starts it again on the same HOME; gives the new process."""
+    assert pellora.stop() == 0
+    pellora.env.update(env)
+    return pellora.launch_again()

@@ -17,31 +17,16 @@ from Xlib import display as xlib_display
 
 from conftest import EXECUTABLE
 from desktop import note, wait_until
-from helpers import (BUTTON, BUTTON_GAP, TOOLBAR_END, TOOLBAR_HEIGHT, TOOLBAR_MIDDLE, activate, face, now_ms,
-                     park_pointer, wait_for_face, web_processes)
+from helpers import (BUTTON, BUTTON_GAP, DELAY, TOOLBAR_END, TOOLBAR_HEIGHT, TOOLBAR_MIDDLE, activate, active_name,
+                     face, launched_windows, now_ms, park_pointer, restart, resting, wait_for_face, web_processes)
 
 gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk  # noqa: E402
 
-DELAY = {"PELLORA_PICTURE_DELAY_MS": "500"}
 # The status line at the foot of the card, shown while the pointer is inside.
 STATUS_HEIGHT = 23
 # The card's border radius in the page's style.
 CARD_RADIUS = 12
-
-# Another program's window that takes the keyboard focus, in a corner no note of these tests covers.
-ELSEWHERE = """
-import gi
-gi.require_version("Gtk", "3.0")
-from gi.repository import Gtk
-window = Gtk.Window(title="elsewhere")
-window.set_default_size(200, 100)
-window.move(900, 560)
-window.connect("destroy", Gtk.main_quit)
-window.show_all()
-window.present()
-Gtk.main()
-"""
 
 LIST = "Groceries for the weekend\nOat milk, bread and apples\nCall the dentist"
 
@@ -99,51 +84,6 @@ def corner_rim(area, radius=CARD_RADIUS):
 
 # -- faces, focus and pointer --------------------------------------------------------------------
 
-def active_name(desktop):
-    return desktop.run(["xdotool", "getactivewindow", "getwindowname"], check=False).strip()
-
-
-class Elsewhere:
-    """Another program's window, which takes the keyboard focus from the notes."""
-
-    def __init__(self, desktop):
-        self.desktop = desktop
-        self.process = subprocess.Popen([sys.executable, "-c", ELSEWHERE],
-                                        env={**os.environ, **desktop.env, "NO_AT_BRIDGE": "1"},
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        (self.window,) = wait_until(lambda: desktop.windows_of(self.process.pid, "elsewhere"),
-                                    what="the other program's window")
-
-    def take_focus(self):
-        activate(self.desktop, self.window)
-        wait_until(lambda: active_name(self.desktop) == "elsewhere", what="the focus in the other program")
-
-    def after_start(self):
-        """Takes the focus back once the program has given it to one of its notes at start-up."""
-        wait_until(lambda: active_name(self.desktop) == "Pellora", what="the focus the program takes at start")
-        self.take_focus()
-
-    def close(self):
-        self.process.terminate()
-        self.process.wait(10)
-
-
-@pytest.fixture
-def elsewhere(desktop):
-    park_pointer(desktop)
-    other = Elsewhere(desktop)
-    yield other
-    other.close()
-
-
-def resting(launch_pellora, desktop, elsewhere, notes, env=DELAY):
-    """Starts the program on notes with a short picture delay and waits until every note rests."""
-    pellora = launch_pellora(notes, env=env)
-    windows = pellora.wait_for_windows(len(notes))
-    elsewhere.after_start()
-    wait_for_face(desktop, windows, "picture", what="with the focus and the pointer elsewhere ")
-    return pellora, windows
 
 
 def pictures(pellora):
@@ -151,19 +91,9 @@ def pictures(pellora):
 
 
 def cached(pellora):
-    return sorted(path.name for path in pictures(pellora).iterdir()) if pictures(pellora).is_dir() else []
-
-
-def launched_windows(desktop, process, count):
-    return wait_until(lambda: (lambda found: found if len(found) == count else None)(
-        desktop.windows_of(process.pid, "Pellora")), 20, what=f"{count} windows of the restarted program")
-
-
-def restart(pellora, **env):
-    """Stops the program and starts it again on the same HOME; gives the new process."""
-    assert pellora.stop() == 0
-    pellora.env.update(env)
-    return pellora.launch_again()
+    if not pictures(pellora).is_dir():
+        return []
+    return sorted(path.name for path in pictures(pellora).iterdir() if path.suffix == ".png")
 
 
 def content_of(pellora, note_id):

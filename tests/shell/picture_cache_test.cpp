@@ -1,4 +1,5 @@
 #include "shell/gtk/note/picture_cache.h"
+#include "shell/gtk/page/editor_place.h"
 
 #include "tests/support/temp_dir.h"
 
@@ -182,16 +183,24 @@ TEST_F(PictureCacheTest, OnlyTheNamedPicturesStay)
     const auto cache = open(m_dir);
     const auto kept = cache.name_for("kept", 320, 260, 1);
     const auto gone = cache.name_for("gone", 320, 260, 1);
+    // Where the page stood in a picture is kept beside the pictures of its note, and goes the same way.
+    const auto kept_place = cache.place_name_for("kept");
+    const auto gone_place = cache.place_name_for("gone");
+    EXPECT_NE(kept_place, kept);
     ASSERT_TRUE(cache.write(kept, png_of(320, 260)));
     ASSERT_TRUE(cache.write(gone, png_of(320, 260)));
+    ASSERT_TRUE(cache.write(kept_place, "0 0 0 forward"));
+    ASSERT_TRUE(cache.write(gone_place, "0 0 0 forward"));
     write_all(m_dir / (kept + ".Ab12Cd"), "cut off");
     write_all(m_dir / "0123abcd.png", "from an older build");
 
-    cache.keep_only({kept});
+    cache.keep_only({kept, kept_place});
 
     EXPECT_TRUE(cache.read(kept));
     EXPECT_FALSE(cache.read(gone));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), {}), 1);
+    EXPECT_TRUE(cache.read(kept_place));
+    EXPECT_FALSE(cache.read(gone_place));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), {}), 2);
 }
 
 TEST_F(PictureCacheTest, TheFontsStampChangesWithTheFontConfiguration)
@@ -218,6 +227,16 @@ TEST_F(PictureCacheTest, TheFontsStampChangesWithTheFontConfiguration)
         ::setenv("XDG_CONFIG_HOME", before_setting.c_str(), 1);
     else
         ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(EditorPlaceText, APlaceReadsBackAsKeptAndNothingElseIsOne)
+{
+    for (const EditorPlace place : {EditorPlace{}, EditorPlace{240, 310, 318, true}, EditorPlace{0, 5, 9, false}})
+        EXPECT_EQ(EditorPlace::from_text(place.text()), place) << place.text();
+    // A file cut off, edited by hand or from another build is no place: the page loads at its start.
+    for (const char* text : {"", "240 310", "240 310 318 sideways", "240 310 318 forward more", "-1 0 0 forward",
+                             "0 9 5 forward", "a b c forward"})
+        EXPECT_FALSE(EditorPlace::from_text(text)) << text;
 }
 
 }

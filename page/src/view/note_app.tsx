@@ -2,7 +2,7 @@ import type { RefObject } from 'preact';
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import { ACCESSIBLE_NAMES as NAMES } from '../accessible_names';
 import type { Note } from '../note';
-import type { NotePage, PageState } from '../note_page';
+import type { EditorAccess, NotePage, PageState } from '../note_page';
 import { statusText } from '../status_text';
 import { ReminderPopover } from './reminder_popover';
 import { Toolbar } from './toolbar';
@@ -17,7 +17,7 @@ export function NoteApp({ page }: { page: NotePage }) {
 
   // Started before the first paint, not after it: asking for the note is the way to the first card.
   useLayoutEffect(() => {
-    page.onFocusEditor(() => editor.current?.focus());
+    page.onEditor(editorAccess(editor));
     page.start();
     return () => page.dispose();
   }, [page]);
@@ -33,6 +33,31 @@ export function NoteApp({ page }: { page: NotePage }) {
   return <LoadedNote page={page} state={state} note={state.note} editor={editor} />;
 }
 
+function editorAccess(editor: RefObject<HTMLTextAreaElement | null>): EditorAccess {
+  return {
+    // The caret the page came back with may lie outside what it shows: it stays where it was.
+    focus: () => editor.current?.focus({ preventScroll: true }),
+    place: () => {
+      const area = editor.current;
+      if (!area) return null;
+      const { scrollTop, selectionStart, selectionEnd, selectionDirection } = area;
+      return { scrollTop, selectionStart, selectionEnd, backward: selectionDirection === 'backward' };
+    },
+    restore: ({ scrollTop, selectionStart, selectionEnd, backward }) => {
+      const area = editor.current;
+      if (!area) return;
+      area.setSelectionRange(selectionStart, selectionEnd, backward ? 'backward' : 'forward');
+      area.scrollTop = scrollTop;
+    },
+    drop: (text) => {
+      const area = editor.current;
+      if (!area) return text;
+      area.setRangeText(text, area.selectionStart, area.selectionEnd, 'end');
+      return area.value;
+    },
+  };
+}
+
 interface LoadedNoteProps {
   page: NotePage;
   state: PageState;
@@ -41,6 +66,8 @@ interface LoadedNoteProps {
 }
 
 function LoadedNote({ page, state, note, editor }: LoadedNoteProps) {
+  useLayoutEffect(() => page.editorShown(), [page]);
+
   const shellClass = [
     'note-shell',
     `color-${note.color}`,

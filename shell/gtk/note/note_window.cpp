@@ -38,6 +38,7 @@ NoteWindow::NoteWindow(const WindowAttributes& attributes, NoteWindowSetup setup
     , m_window(GObjectPtr<GtkWindow>::share(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))))
     , m_overlay(GTK_OVERLAY(gtk_overlay_new()))
 {
+    m_place = kept_place();
     gtk_window_set_application(m_window.get(), m_setup.application);
     gtk_container_add(GTK_CONTAINER(m_window.get()), GTK_WIDGET(m_overlay));
     gtk_widget_show(GTK_WIDGET(m_overlay));

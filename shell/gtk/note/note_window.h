@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,13 @@ public:
 
     // The name of the picture that would stand for the page as it is now; empty when none may.
     [[nodiscard]] std::string picture_name() const;
+    // The name of where the page stood in that picture, kept beside it; empty when no picture may.
+    [[nodiscard]] std::string place_name() const;
+    [[nodiscard]] std::optional<EditorPlace> kept_place() const;
+
+    // The page saves what it holds, with the keys held for it when it is coming back: once it has
+    // shown and taken them. `done` never runs when the window goes first.
+    void save_page_then(std::function<void()> done);
 
     // PageHost: the page's own shell operations.
     std::string label() const override { return m_label; }
@@ -108,6 +116,7 @@ private:
     // What an event brought that a decision of the face may need.
     struct Arrival {
         GdkEvent* input = nullptr;  // a key or press
+        std::string dropped;        // text dropped on the window
         std::string png;            // a picture taken, as kept in the cache
         SurfacePtr picture;         // and as shown
     };
@@ -127,6 +136,7 @@ private:
     static gboolean on_crossing(GtkWidget* widget, GdkEventCrossing* event, NoteWindow* self);
     static gboolean on_key(GtkWidget*, GdkEventKey* event, NoteWindow* self);
     static gboolean on_press(GtkWidget* widget, GdkEventButton* event, NoteWindow* self);
+    static void on_drop(GtkWidget*, GdkDragContext*, int, int, GtkSelectionData* data, guint, guint, NoteWindow* self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, NoteWindow* self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, NoteWindow* self);
     static void on_scale_factor(GObject*, GParamSpec*, NoteWindow* self);
@@ -138,8 +148,12 @@ private:
     bool feed(NoteFace::Event event, unsigned generation, Arrival arrival);
     [[nodiscard]] NoteFace::Facts face_facts() const;
     void carry_out(const NoteFace::Decision& decision, Arrival& arrival);
-    // Gives whether the key or press was kept for the page, which cannot take it yet.
+    // Gives whether the key or press was kept for the page, which cannot take it yet, or moved the
+    // window in its stead.
     bool hold_until_shown(GdkEvent* event);
+    [[nodiscard]] bool in_drag_strip(const GdkEventButton& press) const;
+    void move_with_pointer(const GdkEventButton& press);
+    void take_drop(std::string text);
     void load_page();
     void show_cached_picture(const std::string& name);
     void show_live();
@@ -178,7 +192,16 @@ private:
     std::unique_ptr<PageNotice> m_notice;
     // Beside the picture: what the page would offer a screen reader.
     std::unique_ptr<RestingAccessible> m_mirror;
-    std::vector<std::unique_ptr<GdkEvent, decltype(&gdk_event_free)>> m_held_events;
+    // Keys and presses, or text dropped, in the order they came.
+    using HeldInput = std::variant<std::unique_ptr<GdkEvent, decltype(&gdk_event_free)>, std::string>;
+    std::vector<HeldInput> m_held;
+    // Key presses handed to the page since it showed: a save waits until the page has them.
+    unsigned m_keys_handed_over = 0;
+    std::vector<std::function<void()>> m_saves_when_shown;
+    // Where the page's editing area stood when it last settled; it comes back there.
+    std::optional<EditorPlace> m_place;
+    // The window manager moves the window for the press: its release is not the page's either.
+    bool m_moving = false;
     MainLoopSource m_rest_timer;
     MainLoopSource m_focus_timer;
 

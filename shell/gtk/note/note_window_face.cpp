@@ -4,6 +4,8 @@
 
 #include "shell/gtk/note/note_window.h"
 
+#include "shell/gtk/page/page_save.h"
+
 namespace pellora::shell::gtk {
 
 namespace {
@@ -14,6 +16,11 @@ using Act = NoteFace::Act;
 // A window manager activates every window the program shows at start-up in turn; only a focus that
 // stays this long means the note is about to be used.
 constexpr std::chrono::milliseconds focus_settle_delay{150};
+
+// The strip along the top where the page shows its toolbar, which moves the window (the card's
+// border and the toolbar's row, in logical pixels). A picture shows no toolbar: a press there moves
+// the note, as the toolbar would once seen.
+constexpr double drag_strip_height = 38;
 
 }
 
@@ -44,6 +51,8 @@ void NoteWindow::set_picture_key(std::string key)
         return;
     m_picture_key = std::move(key);
     describe_to_assistive_technology();
+    if (!m_place)
+        m_place = kept_place();
     (void)feed(Event::picture_name_changed);
 }
 
@@ -54,7 +63,25 @@ std::string NoteWindow::picture_name() const
     int width = 0;
     int height = 0;
     gtk_window_get_size(m_window.get(), &width, &height);
-    return m_setup.pictures->name_for(*m_picture_key, width, height, scale_factor());
+    // A page scrolled or with a selection shows something else than the same note just loaded.
+    const std::string seen = m_place ? m_place->seen() : std::string();
+    return m_setup.pictures->name_for(seen.empty() ? *m_picture_key : *m_picture_key + '\n' + seen, width, height,
+                                      scale_factor());
+}
+
+std::optional<EditorPlace> NoteWindow::kept_place() const
+{
+    // Before any page of this start has settled, the place is the one kept beside the last picture:
+    // it names that picture, and the page that comes back in its place stands there.
+    auto kept = m_setup.pictures ? m_setup.pictures->read(place_name()) : std::nullopt;
+    return kept ? EditorPlace::from_text(*kept) : std::nullopt;
+}
+
+std::string NoteWindow::place_name() const
+{
+    if (!m_picture_key || !m_setup.pictures)
+        return {};
+    return m_setup.pictures->place_name_for(*m_picture_key);
 }
 
 NoteFace::Facts NoteWindow::face_facts() const
@@ -75,12 +102,12 @@ bool NoteWindow::feed(NoteFace::Event event, unsigned generation)
 
 bool NoteWindow::feed(NoteFace::Event event, unsigned generation, Arrival arrival)
 {
-    bool held = false;
+    bool taken = false;
     for (const auto& decision : m_face.on(event, face_facts(), generation)) {
-        held = held || decision.act == Act::hold_input;
+        taken = taken || decision.act == Act::hold_input || decision.act == Act::move_window;
         carry_out(decision, arrival);
     }
-    return held;
+    return taken;
 }
 
 void NoteWindow::carry_out(const NoteFace::Decision& decision, Arrival& arrival)
@@ -110,6 +137,7 @@ void NoteWindow::carry_out(const NoteFace::Decision& decision, Arrival& arrival)
     case Act::keep_picture:
         // Not kept, the picture still stands in now; the next start loads the page instead.
         (void)m_setup.pictures->write(decision.picture, arrival.png);
+        (void)m_setup.pictures->write(place_name(), m_place.value_or(EditorPlace{}).text());
         show_picture(std::move(arrival.picture));
         break;
     case Act::release_page:
@@ -123,13 +151,21 @@ void NoteWindow::carry_out(const NoteFace::Decision& decision, Arrival& arrival)
         show_live();
         break;
     case Act::hold_input:
-        m_held_events.emplace_back(gdk_event_copy(arrival.input), gdk_event_free);
+        if (arrival.input)
+            m_held.emplace_back(std::in_place_index<0>, gdk_event_copy(arrival.input), gdk_event_free);
+        else
+            m_held.emplace_back(std::in_place_index<1>, std::move(arrival.dropped));
+        break;
+    case Act::move_window:
+        move_with_pointer(arrival.input->button);
         break;
     case Act::hand_over_held:
         hand_over_held();
         break;
     case Act::drop_held:
-        m_held_events.clear();
+        m_held.clear();
+        for (auto& done : std::exchange(m_saves_when_shown, {}))
+            done();
         break;
     case Act::show_notice:
         m_mirror.reset();
@@ -149,9 +185,48 @@ void NoteWindow::carry_out(const NoteFace::Decision& decision, Arrival& arrival)
 bool NoteWindow::hold_until_shown(GdkEvent* event)
 {
     m_setup.on_person_acted();
+    if (event->type == GDK_BUTTON_RELEASE && event->button.button == 1 && std::exchange(m_moving, false))
+        return true;
+    const bool drag = event->type == GDK_BUTTON_PRESS && event->button.button == 1 && in_drag_strip(event->button);
     Arrival arrival;
     arrival.input = event;
-    return feed(Event::input, 0, std::move(arrival));
+    return feed(drag ? Event::drag_pressed : Event::input, 0, std::move(arrival));
+}
+
+bool NoteWindow::in_drag_strip(const GdkEventButton& press) const
+{
+    int top = 0;
+    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(m_window.get())), nullptr, &top);
+    return press.y_root - top < drag_strip_height;
+}
+
+void NoteWindow::move_with_pointer(const GdkEventButton& press)
+{
+    m_moving = true;
+    gtk_window_begin_move_drag(m_window.get(), static_cast<int>(press.button), static_cast<int>(press.x_root),
+                               static_cast<int>(press.y_root), press.time);
+}
+
+void NoteWindow::take_drop(std::string text)
+{
+    m_setup.on_person_acted();
+    Arrival arrival;
+    arrival.dropped = text;
+    if (!feed(Event::input, 0, std::move(arrival)) && m_page)
+        m_page->drop_text(text);
+}
+
+void NoteWindow::save_page_then(std::function<void()> done)
+{
+    if (!m_held.empty()) {
+        m_saves_when_shown.push_back(std::move(done));
+        return;
+    }
+    if (!m_page) {
+        done();
+        return;
+    }
+    save_page(m_page->web_view(), m_keys_handed_over, std::move(done));
 }
 
 void NoteWindow::load_page()
@@ -159,9 +234,10 @@ void NoteWindow::load_page()
     auto prepared = m_setup.prepare_page(m_page_uri);
     m_page = std::make_unique<PageView>(*this, m_overlay, std::move(prepared), m_transparent, m_setup.web());
     m_page->hold_presses([this](GdkEvent* press) { return hold_until_shown(press); });
+    m_keys_handed_over = 0;
     // The window's focus widget, whether or not the window is active now: keys go to the page.
     gtk_widget_grab_focus(GTK_WIDGET(m_page->web_view()));
-    m_page->when_shown([this] { (void)feed(Event::page_shown); });
+    m_page->when_shown(m_place, [this] { (void)feed(Event::page_shown); });
 }
 
 void NoteWindow::show_cached_picture(const std::string& name)
@@ -185,17 +261,25 @@ void NoteWindow::show_live()
     mark_face("live");
     // Whoever is at the window now types into the note: its editing area takes the keys at once,
     // before the page's own pause after loading.
-    if (gtk_window_is_active(m_window.get()) || !m_held_events.empty())
+    if (gtk_window_is_active(m_window.get()) || !m_held.empty())
         m_page->focus_editor();
 }
 
 void NoteWindow::hand_over_held()
 {
     // Through the main loop's own dispatch, as if they came now: to the page, which shows.
-    for (auto& held : std::exchange(m_held_events, {})) {
-        aim_at_page(*held);
-        gtk_main_do_event(held.get());
+    for (auto& held : std::exchange(m_held, {})) {
+        if (auto* dropped = std::get_if<std::string>(&held)) {
+            m_page->drop_text(*dropped);
+            continue;
+        }
+        GdkEvent& event = *std::get<0>(held);
+        aim_at_page(event);
+        m_keys_handed_over += event.type == GDK_KEY_PRESS ? 1 : 0;
+        gtk_main_do_event(&event);
     }
+    for (auto& done : std::exchange(m_saves_when_shown, {}))
+        save_page(m_page->web_view(), m_keys_handed_over, std::move(done));
 }
 
 void NoteWindow::aim_at_page(GdkEvent& event) const
@@ -219,7 +303,10 @@ void NoteWindow::aim_at_page(GdkEvent& event) const
 
 void NoteWindow::settle_page(unsigned generation)
 {
-    m_page->settle([this, generation](bool settled) {
+    m_page->settle([this, generation](bool settled, std::optional<EditorPlace> place) {
+        // The picture about to be taken shows the page there, and is named so.
+        if (settled)
+            m_place = place;
         (void)feed(settled ? Event::settled : Event::not_settled, generation);
     });
 }

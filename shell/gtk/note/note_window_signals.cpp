@@ -30,6 +30,12 @@ void NoteWindow::connect_window_signals()
     connect("button-press-event", G_CALLBACK(on_press));
     connect("button-release-event", G_CALLBACK(on_press));
     connect("delete-event", G_CALLBACK(on_delete));
+    // Text or a link from another program dropped on a picture: a live page's view takes its own.
+    gtk_drag_dest_set(GTK_WIDGET(m_window.get()), GTK_DEST_DEFAULT_ALL, nullptr, 0,
+                      static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
+    gtk_drag_dest_add_text_targets(GTK_WIDGET(m_window.get()));
+    gtk_drag_dest_add_uri_targets(GTK_WIDGET(m_window.get()));
+    connect("drag-data-received", G_CALLBACK(on_drop));
     connect("configure-event", G_CALLBACK(on_configure));
     connect("notify::scale-factor", G_CALLBACK(on_scale_factor));
 }
@@ -97,14 +103,26 @@ gboolean NoteWindow::on_press(GtkWidget* widget, GdkEventButton* event, NoteWind
     return self->hold_until_shown(reinterpret_cast<GdkEvent*>(event));
 }
 
+void NoteWindow::on_drop(GtkWidget*, GdkDragContext*, int, int, GtkSelectionData* data, guint, guint, NoteWindow* self)
+{
+    std::string text;
+    std::unique_ptr<gchar*, decltype(&g_strfreev)> uris(gtk_selection_data_get_uris(data), g_strfreev);
+    if (GCharPtr plain{reinterpret_cast<char*>(gtk_selection_data_get_text(data))})
+        text = plain.get();
+    else if (uris)
+        for (gchar** uri = uris.get(); *uri; ++uri)
+            text += (text.empty() ? "" : "\n") + std::string(*uri);
+    if (!text.empty())
+        self->take_drop(std::move(text));
+}
+
 gboolean NoteWindow::on_delete(GtkWidget*, GdkEvent*, NoteWindow* self)
 {
     // The window is never destroyed: what closing means for the note is for the window's handlers
     // to decide, once the page has saved what it holds.
-    std::vector<WebKitWebView*> views;
-    if (self->m_page)
-        views.push_back(self->m_page->web_view());
-    save_pages_then(views, [lifetime = std::weak_ptr(self->m_lifetime)] {
+    std::vector<SaveRequest> save;
+    save.emplace_back([self](std::function<void()> done) { self->save_page_then(std::move(done)); });
+    save_all_then(std::move(save), [lifetime = std::weak_ptr(self->m_lifetime)] {
         if (auto window = lifetime.lock())
             (*window)->notify(WindowEvent::close_requested);
     });

@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::string_view picture_suffix = ".png";
 constexpr std::string_view png_signature = "\x89PNG\r\n\x1a\n";
+constexpr std::string_view place_suffix = ".place";
 
 std::string sha256_hex(std::string_view text)
 {
@@ -55,8 +56,30 @@ std::optional<PixelSize> size_in_name(std::string_view name)
     return size;
 }
 
-// The picture's bytes if it is one of that size, read without following a link; nothing otherwise.
-std::optional<std::string> read_picture(const std::filesystem::path& path, PixelSize size)
+// What a file of that name may hold: a picture, a PNG of the size its name ends with; a place, a
+// short line of numbers.
+struct Expected {
+    std::uint64_t max_bytes;
+    std::optional<PixelSize> size;
+};
+
+std::optional<Expected> expected_for(std::string_view name)
+{
+    if (name.ends_with(place_suffix))
+        return Expected{256, std::nullopt};
+    const auto size = size_in_name(name);
+    if (!size)
+        return std::nullopt;
+    return Expected{max_png_bytes(*size), size};
+}
+
+bool fits(std::string_view bytes, const Expected& expected)
+{
+    return bytes.size() <= expected.max_bytes && (!expected.size || png_size(bytes) == expected.size);
+}
+
+// The file's bytes if they are what its name says, read without following a link; nothing otherwise.
+std::optional<std::string> read_expected(const std::filesystem::path& path, const Expected& expected)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -64,7 +87,7 @@ std::optional<std::string> read_picture(const std::filesystem::path& path, Pixel
     std::string bytes;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
-        && static_cast<std::uint64_t>(info.st_size) <= max_png_bytes(size)) {
+        && static_cast<std::uint64_t>(info.st_size) <= expected.max_bytes) {
         bytes.resize(static_cast<std::size_t>(info.st_size));
         std::size_t got = 0;
         while (got < bytes.size()) {
@@ -76,9 +99,12 @@ std::optional<std::string> read_picture(const std::filesystem::path& path, Pixel
             got += static_cast<std::size_t>(read);
         }
         bytes.resize(got);
+    } else {
+        ::close(fd);
+        return std::nullopt;
     }
     ::close(fd);
-    if (png_size(bytes) != size)
+    if (!fits(bytes, expected))
         return std::nullopt;
     return bytes;
 }
@@ -177,22 +203,32 @@ Status PictureCache::check_directory(bool create) const
     return {};
 }
 
-std::string PictureCache::name_for(std::string_view key, int width, int height, int scale) const
+std::string PictureCache::digest_for(std::string_view key, int width, int height, int scale) const
 {
     std::string described = m_rendering;
     described.append(1, '\0').append(key).append(1, '\0');
     described += std::to_string(width) + "x" + std::to_string(height) + "@" + std::to_string(scale);
-    return sha256_hex(described) + "-" + std::to_string(width * scale) + "x" + std::to_string(height * scale)
-        + std::string(picture_suffix);
+    return sha256_hex(described);
+}
+
+std::string PictureCache::name_for(std::string_view key, int width, int height, int scale) const
+{
+    return digest_for(key, width, height, scale) + "-" + std::to_string(width * scale) + "x"
+        + std::to_string(height * scale) + std::string(picture_suffix);
+}
+
+std::string PictureCache::place_name_for(std::string_view key) const
+{
+    return digest_for(key, 0, 0, 0) + std::string(place_suffix);
 }
 
 std::optional<std::string> PictureCache::read(const std::string& name) const
 {
-    const auto size = size_in_name(name);
-    if (!size || !check_directory(false))
+    const auto expected = expected_for(name);
+    if (!expected || !check_directory(false))
         return std::nullopt;
     const auto path = m_directory / name;
-    auto bytes = read_picture(path, *size);
+    auto bytes = read_expected(path, *expected);
     if (!bytes)
         ::unlink(path.c_str());
     return bytes;
@@ -200,8 +236,8 @@ std::optional<std::string> PictureCache::read(const std::string& name) const
 
 Status PictureCache::write(const std::string& name, std::string_view bytes) const
 {
-    if (auto size = size_in_name(name); !size || png_size(bytes) != *size)
-        return fail("not a picture of the size its name " + name + " says");
+    if (auto expected = expected_for(name); !expected || !fits(bytes, *expected))
+        return fail("not what the name " + name + " says");
     if (auto usable = check_directory(true); !usable)
         return usable;
     // Through a new temporary file beside it, renamed over whatever stands at the name: a link

@@ -48,21 +48,26 @@ public:
 
     // The name of the picture of a page showing `key` at this size (logical pixels) and scale.
     [[nodiscard]] std::string name_for(std::string_view key, int width, int height, int scale) const;
+    // The name of what is kept beside the pictures of `key`: where the page stood in the last one,
+    // which names the picture of a page scrolled away from its start. Known before the window's size.
+    [[nodiscard]] std::string place_name_for(std::string_view key) const;
 
-    // The picture's bytes; nothing when there is none. A file that is no picture of that name (a
-    // link, too many bytes, another size than its name says) is removed: the page makes it again.
+    // The picture's (or place's) bytes; nothing when there is none. A file that is not what its name
+    // says (a link, too many bytes, another size than a picture's name says) is removed: the page
+    // makes it again.
     [[nodiscard]] std::optional<std::string> read(const std::string& name) const;
     // Written whole or not at all under a name of its own first, so that whatever stands at the
-    // picture's name is replaced, never followed. Refused unless the bytes are a PNG of the size
-    // the name says.
+    // picture's name is replaced, never followed. Refused unless the bytes are what the name says:
+    // a PNG of its size, or a short place.
     [[nodiscard]] Status write(const std::string& name, std::string_view bytes) const;
-    // Removes every picture but the named ones, and what an interrupted write left.
+    // Removes every picture and place but the named ones, and what an interrupted write left.
     void keep_only(const std::set<std::string, std::less<>>& names) const;
 
 private:
     PictureCache(std::filesystem::path directory, std::string rendering);
     // The directory made if missing, and still as it was found: a directory of the user's own.
     [[nodiscard]] Status check_directory(bool create) const;
+    [[nodiscard]] std::string digest_for(std::string_view key, int width, int height, int scale) const;
 
     std::filesystem::path m_directory;
     std::string m_rendering;

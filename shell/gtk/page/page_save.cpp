@@ -10,7 +10,7 @@ namespace pellora::shell::gtk {
 namespace {
 
 // The page's own save, a promise that WebKit waits for; pages that have not loaded answer at once.
-constexpr const char* save_now_script = "return window.__pelloraSaveNow ? window.__pelloraSaveNow() : null;";
+constexpr const char* save_now_script = "return window.__pelloraSaveNow ? window.__pelloraSaveNow(keys) : null;";
 
 class SaveRound {
 public:
@@ -46,30 +46,37 @@ private:
     MainLoopSource m_deadline;
 };
 
-using SharedRound = std::shared_ptr<SaveRound>;
-
-void on_page_answer(GObject* view, GAsyncResult* result, gpointer data)
-{
-    std::unique_ptr<SharedRound> round(static_cast<SharedRound*>(data));
-    // Whatever the page answered, or that it could not answer, it is done.
-    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
-        g_object_unref(value);
-    (*round)->answered();
 }
 
-}
-
-void save_pages_then(std::span<WebKitWebView* const> views, std::function<void()> then)
+void save_all_then(std::vector<SaveRequest> requests, std::function<void()> then)
 {
-    if (views.empty()) {
+    if (requests.empty()) {
         then();
         return;
     }
-    auto round = std::make_shared<SaveRound>(views.size(), std::move(then));
+    auto round = std::make_shared<SaveRound>(requests.size(), std::move(then));
     round->start_deadline(round);
-    for (WebKitWebView* view : views)
-        webkit_web_view_call_async_javascript_function(view, save_now_script, -1, nullptr, nullptr, nullptr, nullptr,
-                                                       on_page_answer, new SharedRound(round));
+    for (auto& request : requests)
+        request([round] { round->answered(); });
+}
+
+void save_page(WebKitWebView* view, unsigned keys, std::function<void()> done)
+{
+    using Done = std::function<void()>;
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&arguments, "{sv}", "keys", g_variant_new_int32(static_cast<gint32>(keys)));
+    webkit_web_view_call_async_javascript_function(
+        view, save_now_script, -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Done> done(static_cast<Done*>(data));
+            // Whatever the page answered, or that it could not answer, it is done.
+            if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result,
+                                                                                         nullptr))
+                g_object_unref(value);
+            (*done)();
+        },
+        new Done(std::move(done)));
 }
 
 }

@@ -8,14 +8,21 @@
 
 #include <chrono>
 #include <functional>
-#include <span>
+#include <vector>
 
 namespace pellora::shell::gtk {
 
 inline constexpr std::chrono::milliseconds page_save_deadline{1000};
 
-// Runs `then` on the main thread once every view has answered or the deadline has passed,
-// whichever comes first; at once when there are no views.
-void save_pages_then(std::span<WebKitWebView* const> views, std::function<void()> then);
+// Asks one page to save what it holds; calls `done` once it has.
+using SaveRequest = std::function<void(std::function<void()> done)>;
+
+// Runs `then` on the main thread once every request is done or the deadline has passed, whichever
+// comes first; at once when there are none.
+void save_all_then(std::vector<SaveRequest> requests, std::function<void()> then);
+
+// The page in `view` saves at once, once it has taken the `keys` key presses handed over to it
+// since it showed; `done` follows its answer.
+void save_page(WebKitWebView* view, unsigned keys, std::function<void()> done);
 
 }

@@ -14,10 +14,48 @@ constexpr const char* standby_fragment = "#standby";
 
 // The functions the page defines for the window (page/src/bridge.ts); a page that has none yet
 // answers null.
-constexpr const char* shown_script = "return window.__pelloraShown ? window.__pelloraShown() : null;";
-constexpr const char* settle_script = "return window.__pelloraSettle ? window.__pelloraSettle() : false;";
+// Arguments reach the function as its own variables, and only numbers and strings do: the place
+// comes field by field, its direction as a number.
+constexpr const char* shown_script =
+    "return window.__pelloraShown ? window.__pelloraShown(typeof scrollTop === 'number'"
+    " ? {scrollTop, selectionStart, selectionEnd, backward: backward === 1} : undefined) : null;";
+constexpr const char* settle_script = "return window.__pelloraSettle ? window.__pelloraSettle() : null;";
+constexpr const char* drop_script = "window.__pelloraDrop && window.__pelloraDrop(text);";
 constexpr const char* start_script = "window.__pelloraStart && window.__pelloraStart();";
 constexpr const char* focus_editor_script = "window.__pelloraFocusEditor && window.__pelloraFocusEditor();";
+
+int whole_number(JSCValue* object, const char* property)
+{
+    auto value = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(object, property));
+    return value && jsc_value_is_number(value.get()) ? jsc_value_to_int32(value.get()) : 0;
+}
+
+bool truth(JSCValue* object, const char* property)
+{
+    auto value = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(object, property));
+    return value && jsc_value_to_boolean(value.get());
+}
+
+// The page's answer to settle: {settled, place: {scrollTop, selectionStart, selectionEnd, backward}}.
+std::optional<EditorPlace> place_in(JSCValue* answer)
+{
+    auto place = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(answer, "place"));
+    if (!place || !jsc_value_is_object(place.get()))
+        return std::nullopt;
+    return EditorPlace{whole_number(place.get(), "scrollTop"), whole_number(place.get(), "selectionStart"),
+                       whole_number(place.get(), "selectionEnd"), truth(place.get(), "backward")};
+}
+
+GVariant* place_arguments(const EditorPlace& place)
+{
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&arguments, "{sv}", "scrollTop", g_variant_new_int32(place.scroll_top));
+    g_variant_builder_add(&arguments, "{sv}", "selectionStart", g_variant_new_int32(place.selection_start));
+    g_variant_builder_add(&arguments, "{sv}", "selectionEnd", g_variant_new_int32(place.selection_end));
+    g_variant_builder_add(&arguments, "{sv}", "backward", g_variant_new_int32(place.backward ? 1 : 0));
+    return g_variant_builder_end(&arguments);
+}
 
 template <class Answer>
 struct PendingAnswer {
@@ -131,11 +169,11 @@ void PageView::forget_listeners()
     m_sent_placement = nullptr;
 }
 
-void PageView::call_page(const char* body, std::function<void(JSCValue*)> then)
+void PageView::call_page(const char* body, GVariant* arguments, std::function<void(JSCValue*)> then)
 {
     using Pending = PendingAnswer<std::function<void(JSCValue*)>>;
     webkit_web_view_call_async_javascript_function(
-        m_web_view.get(), body, -1, nullptr, nullptr, nullptr, nullptr,
+        m_web_view.get(), body, -1, arguments, nullptr, nullptr, nullptr,
         [](GObject* view, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
             auto value = GObjectPtr<JSCValue>::adopt(
@@ -146,25 +184,38 @@ void PageView::call_page(const char* body, std::function<void(JSCValue*)> then)
         new Pending{m_lifetime, std::move(then)});
 }
 
-void PageView::when_shown(std::function<void()> then)
+void PageView::when_shown(const std::optional<EditorPlace>& place, std::function<void()> then)
 {
     // Called before the page has loaded, the call would run in the empty document before it.
     if (!m_loaded) {
-        m_waiting_for_load.push_back([this, then = std::move(then)]() mutable { when_shown(std::move(then)); });
+        m_waiting_for_load.push_back(
+            [this, place, then = std::move(then)]() mutable { when_shown(place, std::move(then)); });
         return;
     }
-    call_page(shown_script, [then = std::move(then)](JSCValue*) { then(); });
+    call_page(shown_script, place ? place_arguments(*place) : nullptr, [then = std::move(then)](JSCValue*) { then(); });
 }
 
-void PageView::settle(std::function<void(bool)> then)
+void PageView::settle(std::function<void(bool, std::optional<EditorPlace>)> then)
 {
     if (!m_loaded || m_ended) {
-        then(false);
+        then(false, std::nullopt);
         return;
     }
-    call_page(settle_script, [then = std::move(then)](JSCValue* answer) {
-        then(answer && jsc_value_is_boolean(answer) && jsc_value_to_boolean(answer));
+    call_page(settle_script, nullptr, [then = std::move(then)](JSCValue* answer) {
+        if (!answer || !jsc_value_is_object(answer)) {
+            then(false, std::nullopt);
+            return;
+        }
+        then(truth(answer, "settled"), place_in(answer));
     });
+}
+
+void PageView::drop_text(const std::string& text)
+{
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_string(text.c_str()));
+    call_page(drop_script, g_variant_builder_end(&arguments), [](JSCValue*) {});
 }
 
 void PageView::hold_presses(std::function<bool(GdkEvent*)> hold)

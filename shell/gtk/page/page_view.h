@@ -7,6 +7,7 @@
 #include "shell/gtk/glib/cairo_surface.h"
 #include "shell/gtk/glib/gobject.h"
 #include "shell/gtk/glib/main_loop_source.h"
+#include "shell/gtk/page/editor_place.h"
 #include "shell/gtk/page/page_calls.h"
 #include "shell/shell.h"
 
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,10 +66,14 @@ public:
     // Sends the page its window's placement once the main loop is idle, when it listens and it changed.
     void schedule_placement_update();
 
-    // `then` runs once the page shows its note, painted; never when the view goes first.
-    void when_shown(std::function<void()> then);
-    // The page saves what it holds and tells whether a picture would show all of it.
-    void settle(std::function<void(bool settled)> then);
+    // `then` runs once the page shows its note, painted, its editing area at `place`; never when
+    // the view goes first.
+    void when_shown(const std::optional<EditorPlace>& place, std::function<void()> then);
+    // The page saves what it holds and tells whether a picture would show all of it, and where its
+    // editing area stands.
+    void settle(std::function<void(bool settled, std::optional<EditorPlace> place)> then);
+    // Text dropped on the window while the page came back, as if dropped at the caret.
+    void drop_text(const std::string& text);
     // Presses on the view go to `hold` first, which gives whether it kept them from the page.
     void hold_presses(std::function<bool(GdkEvent*)> hold);
     // The editing area takes the keyboard focus at once.
@@ -76,8 +82,9 @@ public:
     void take_picture(std::function<void(SurfacePtr)> then);
 
 private:
-    // Calls a function the page defines, and hands its answer to `then` unless the view went first.
-    void call_page(const char* body, std::function<void(JSCValue*)> then);
+    // Calls a function the page defines with `arguments` (a{sv} or null), and hands its answer to
+    // `then` unless the view went first.
+    void call_page(const char* body, GVariant* arguments, std::function<void(JSCValue*)> then);
     void send_placement();
     void forget_listeners();
     void loaded();

@@ -163,14 +163,14 @@ void ProgramLife::save_pages()
 {
     // Queued even on the main thread, behind the key presses that may already wait in the queue.
     // Typing waits a moment before it is saved: every page saves what it holds first.
-    MainThread::defer([this] { save_pages_then(m_hooks.live_views(), [this] { m_path.pages_saved(); }); });
+    MainThread::defer([this] { save_all_then(m_hooks.page_saves(), [this] { m_path.pages_saved(); }); });
 }
 
 void ProgramLife::hold_session_end_while_saving()
 {
     GtkApplication* application = m_application.get();
     const guint cookie = gtk_application_inhibit(application, nullptr, GTK_APPLICATION_INHIBIT_LOGOUT, "Saving notes");
-    save_pages_then(m_hooks.live_views(), [application, cookie] {
+    save_all_then(m_hooks.page_saves(), [application, cookie] {
         if (cookie)
             gtk_application_uninhibit(application, cookie);
     });

@@ -7,6 +7,7 @@
 
 #include "shell/gtk/glib/gobject.h"
 #include "shell/gtk/glib/main_thread.h"
+#include "shell/gtk/page/page_save.h"
 #include "shell/exit_path.h"
 #include "shell/gtk/process/instance_lock.h"
 #include "shell/shell.h"
@@ -29,8 +30,8 @@ public:
     struct Hooks {
         // Runs once the store's lock is held; a failure stops start-up with its text.
         std::function<Status()> start_up;
-        // The views of the live pages, which save before the program ends.
-        std::function<std::vector<WebKitWebView*>()> live_views;
+        // A request to each page, live or coming back, to save before the program ends.
+        std::function<std::vector<SaveRequest>()> page_saves;
     };
 
     // GTK must be initialised.
