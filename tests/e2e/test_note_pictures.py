@@ -416,11 +416,12 @@ def test_at_scale_two_a_picture_has_the_windows_pixels_and_shows_at_the_next_sta
 def test_a_picture_folder_that_leads_elsewhere_is_not_used_and_the_notes_stay_live(launch_pellora, desktop,
                                                                                    elsewhere):
     pellora, _ = resting(launch_pellora, desktop, elsewhere, [note("live", x=120, y=100, content=LIST)])
-    (name,) = cached(pellora)
+    assert len(cached(pellora)) == 1
     assert pellora.stop() == 0
     moved = pellora.home / "pictures elsewhere"
     pictures(pellora).rename(moved)
     pictures(pellora).symlink_to(moved)
+    there = sorted(path.name for path in moved.iterdir())
 
     process = pellora.launch_again()
     (window,) = launched_windows(desktop, process, 1)
@@ -428,4 +429,4 @@ def test_a_picture_folder_that_leads_elsewhere_is_not_used_and_the_notes_stay_li
     line = f"pictures of resting notes not kept: {pictures(pellora)} is a symbolic link\n"
     wait_until(lambda: line in pellora.stderr(1), what=f"the refusal on standard error (now {pellora.stderr(1)!r})")
     assert pellora.stderr(1).count(line) == 1
-    assert sorted(path.name for path in moved.iterdir()) == [name], "nothing read, written or removed there"
+    assert sorted(path.name for path in moved.iterdir()) == there, "nothing read, written or removed there"
