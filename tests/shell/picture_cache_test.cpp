@@ -61,6 +61,8 @@ TEST_F(PictureCacheTest, OnlyTheNamedPicturesStay)
     const auto gone = cache.name_for("gone", 320, 260, 1);
     ASSERT_TRUE(cache.write(kept, "a"));
     ASSERT_TRUE(cache.write(gone, "b"));
+    ASSERT_TRUE(cache.write(PictureCache::pointer_look_name(kept), "c"));
+    ASSERT_TRUE(cache.write(PictureCache::pointer_look_name(gone), "d"));
     std::ofstream(m_dir / ("." + kept + ".Ab12Cd")) << "cut off";
     std::ofstream(m_dir / "notes.txt") << "not ours";
 
@@ -68,6 +70,8 @@ TEST_F(PictureCacheTest, OnlyTheNamedPicturesStay)
 
     EXPECT_TRUE(cache.read(kept));
     EXPECT_FALSE(cache.read(gone));
+    EXPECT_TRUE(cache.read(PictureCache::pointer_look_name(kept)));
+    EXPECT_FALSE(cache.read(PictureCache::pointer_look_name(gone)));
     EXPECT_FALSE(std::filesystem::exists(m_dir / ("." + kept + ".Ab12Cd")));
     EXPECT_TRUE(std::filesystem::exists(m_dir / "notes.txt"));
 }

@@ -108,6 +108,7 @@ private:
         GdkEvent* input = nullptr;  // a key or press
         std::string png;            // a picture taken, as kept in the cache
         SurfacePtr picture;         // and as shown
+        std::string pointer_look;   // the same page with the pointer inside, as kept; may be empty
     };
 
     // ---- the window (note_window.cpp) ----
@@ -141,6 +142,8 @@ private:
     void load_page();
     void show_cached_picture(const std::string& name);
     void show_live();
+    // The resting picture gives way to the page as the pointer finds it, when the cache has that.
+    void show_pointer_look(bool inside);
     void hand_over_held();
     // A held press goes to the page's view, wherever it was made.
     void aim_at_page(GdkEvent& event) const;

@@ -12,6 +12,7 @@ namespace pellora::shell::gtk {
 namespace {
 
 constexpr std::string_view picture_suffix = ".png";
+constexpr std::string_view pointer_look_suffix = "-pointer.png";
 
 std::string sha256_hex(std::string_view text)
 {
@@ -37,6 +38,12 @@ std::string PictureCache::name_for(std::string_view key, int width, int height, 
     return sha256_hex(described) + std::string(picture_suffix);
 }
 
+std::string PictureCache::pointer_look_name(std::string_view name)
+{
+    name.remove_suffix(name.ends_with(picture_suffix) ? picture_suffix.size() : 0);
+    return std::string(name) + std::string(pointer_look_suffix);
+}
+
 std::optional<std::string> PictureCache::read(const std::string& name) const
 {
     const auto path = m_directory / name;
@@ -59,12 +66,15 @@ Status PictureCache::write(const std::string& name, std::string_view bytes) cons
 
 void PictureCache::keep_only(const std::set<std::string, std::less<>>& names) const
 {
+    std::set<std::string, std::less<>> kept = names;
+    for (const auto& name : names)
+        kept.insert(pointer_look_name(name));
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(m_directory, error)) {
         const auto name = entry.path().filename().string();
         // Pictures are ours to remove, and so are the temporary files of their writes.
         const bool ours = name.ends_with(picture_suffix) || name.starts_with(".");
-        if (ours && !names.contains(name)) {
+        if (ours && !kept.contains(name)) {
             std::error_code ignored;
             std::filesystem::remove(entry.path(), ignored);
         }

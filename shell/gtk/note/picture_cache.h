@@ -22,11 +22,14 @@ public:
     // The name of the picture of a page showing `key` at this size (logical pixels) and scale.
     [[nodiscard]] std::string name_for(std::string_view key, int width, int height, int scale) const;
 
+    // The picture of the same page with the pointer inside (its toolbar shown): kept and removed with it.
+    [[nodiscard]] static std::string pointer_look_name(std::string_view name);
+
     // The picture's bytes; nothing when there is none.
     [[nodiscard]] std::optional<std::string> read(const std::string& name) const;
     // Written whole or not at all, in a directory only the user can enter.
     [[nodiscard]] Status write(const std::string& name, std::string_view bytes) const;
-    // Removes every picture but the named ones, and what an interrupted write left.
+    // Removes every picture but the named ones and their pointer looks, and what an interrupted write left.
     void keep_only(const std::set<std::string, std::less<>>& names) const;
 
 private:

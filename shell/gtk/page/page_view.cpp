@@ -18,6 +18,19 @@ constexpr const char* shown_script = "return window.__pelloraShown ? window.__pe
 constexpr const char* settle_script = "return window.__pelloraSettle ? window.__pelloraSettle() : false;";
 constexpr const char* start_script = "window.__pelloraStart && window.__pelloraStart();";
 constexpr const char* focus_editor_script = "window.__pelloraFocusEditor && window.__pelloraFocusEditor();";
+// The page as the pointer finds it: toolbar and status line shown at once, without their fade; and
+// back as it was.
+constexpr const char* pointer_look_on_script =
+    "const root = document.documentElement;"
+    "window.__pelloraPointerLook = {inside: root.classList.contains('is-native-pointer-inside'),"
+    " still: document.head.appendChild(document.createElement('style'))};"
+    "window.__pelloraPointerLook.still.textContent = '*, *::before, *::after { transition: none !important; }';"
+    "root.classList.add('is-native-pointer-inside');";
+constexpr const char* pointer_look_off_script =
+    "const look = window.__pelloraPointerLook;"
+    "if (look) { look.still.remove();"
+    " document.documentElement.classList.toggle('is-native-pointer-inside', look.inside);"
+    " delete window.__pelloraPointerLook; }";
 
 template <class Answer>
 struct PendingAnswer {
@@ -181,6 +194,16 @@ void PageView::focus_editor()
 {
     webkit_web_view_evaluate_javascript(m_web_view.get(), focus_editor_script, -1, nullptr, nullptr, nullptr, nullptr,
                                         nullptr);
+}
+
+void PageView::take_pointer_look_picture(std::function<void(SurfacePtr)> then)
+{
+    call_page(pointer_look_on_script, [this, then = std::move(then)](JSCValue*) mutable {
+        take_picture([this, then = std::move(then)](SurfacePtr picture) {
+            call_page(pointer_look_off_script, [](JSCValue*) {});
+            then(std::move(picture));
+        });
+    });
 }
 
 void PageView::take_picture(std::function<void(SurfacePtr)> then)
