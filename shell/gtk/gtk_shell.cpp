@@ -298,6 +298,7 @@ Result<std::unique_ptr<Application>> create_application()
     // Set before JavaScriptCore starts here and inherited by the web process; a value already in
     // the environment wins.
     ::setenv("JSC_useJIT", "false", 0);
+    gtk::keep_egl_out_of_this_process();
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display)

@@ -18,6 +18,9 @@
 
 namespace pellora::shell::gtk {
 
+// Keeps an EGL display out of this process; called before any other thread runs.
+void keep_egl_out_of_this_process();
+
 class WebEngine {
 public:
     // What the engine asks of the program's note windows.
