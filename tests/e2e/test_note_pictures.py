@@ -10,6 +10,9 @@ import sys
 import gi
 import pytest
 
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf  # noqa: E402
+
 from desktop import note, wait_until
 from helpers import (BUTTON, BUTTON_GAP, TOOLBAR_END, TOOLBAR_HEIGHT, TOOLBAR_MIDDLE, activate, face, now_ms,
                      park_pointer, wait_for_face, web_processes)
@@ -144,8 +147,30 @@ def pictures(pellora):
     return pellora.home / ".cache" / "app.pellora.notes" / "pictures"
 
 
+POINTER_LOOK = "-pointer.png"
+
+
 def cached(pellora):
-    return sorted(path.name for path in pictures(pellora).iterdir()) if pictures(pellora).is_dir() else []
+    """The resting pictures in the cache; each has its pointer look beside it."""
+    return sorted(path.name for path in pictures(pellora).iterdir() if not path.name.endswith(POINTER_LOOK)) \
+        if pictures(pellora).is_dir() else []
+
+
+def pointer_look(name):
+    return name.removesuffix(".png") + POINTER_LOOK
+
+
+def opaque_pixels(path):
+    """The RGB bytes of a PNG's fully opaque pixels by offset in an RGB grab, the rest left out."""
+    pixbuf = GdkPixbuf.Pixbuf.new_from_file(str(path))
+    pixels, stride = pixbuf.get_pixels(), pixbuf.get_rowstride()
+    found = {}
+    for y in range(pixbuf.get_height()):
+        for x in range(pixbuf.get_width()):
+            at = y * stride + x * 4
+            if pixels[at + 3] == 255:
+                found[(y * pixbuf.get_width() + x) * 3] = pixels[at:at + 3]
+    return found
 
 
 def launched_windows(desktop, process, count):
@@ -205,6 +230,34 @@ def test_a_resting_note_shows_the_same_pixels_as_its_live_page(launch_pellora, d
         width = area[2]
         where = [((offset // 3) % width, (offset // 3) // width) for offset in differing[:10]]
         raise AssertionError(f"{len(differing)} pixels outside the corners differ, first at {where}") from None
+
+
+def test_a_resting_note_keeps_its_page_as_the_pointer_finds_it_which_the_live_page_then_shows(
+        launch_pellora, desktop, elsewhere):
+    pellora, (window,) = resting(launch_pellora, desktop, elsewhere, [note("look", x=120, y=100, content=LIST)])
+    (name,) = cached(pellora)
+    look = pictures(pellora) / pointer_look(name)
+    assert look.stat().st_mode & 0o777 == 0o600
+    x, y, width, height = area = desktop.geometry(window)
+    resting_card = grab(desktop, area)
+    expected = opaque_pixels(look)
+    in_corner = corner_rim(area)
+    # The toolbar and the status line: it is not the resting picture.
+    assert sum(bytes(resting_card[offset:offset + 3]) != bytes(rgb) for offset, rgb in expected.items()) >= 20
+
+    desktop.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2)])
+    wait_for_face(desktop, [window], "live")
+
+    def differing():
+        live = grab(desktop, area)
+        return [offset for offset, rgb in expected.items()
+                if bytes(live[offset:offset + 3]) != bytes(rgb) and not in_corner(offset)]
+    try:
+        wait_until(lambda: not differing(), timeout=10, what="the live page under the pointer shows its pointer look")
+    except AssertionError:
+        found = differing()
+        where = [((offset // 3) % width, (offset // 3) // width) for offset in found[:10]]
+        raise AssertionError(f"{len(found)} pixels outside the corners differ, first at {where}") from None
 
 
 def test_the_pointer_brings_a_resting_note_to_life_and_typing_there_is_kept_in_it(launch_pellora, desktop, elsewhere):
@@ -343,7 +396,8 @@ def test_pictures_are_private_and_kept_only_for_open_notes(launch_pellora, deskt
     assert len(both) == 2 and all(name.endswith(".png") for name in both), both
     assert pictures(pellora).stat().st_mode & 0o777 == 0o700
     for name in both:
-        assert (pictures(pellora) / name).stat().st_mode & 0o777 == 0o600, name
+        for kept in (name, pointer_look(name)):
+            assert (pictures(pellora) / kept).stat().st_mode & 0o777 == 0o600, kept
 
     window = leftmost(desktop, windows)
     x, y, width, height = desktop.geometry(window)
@@ -361,6 +415,7 @@ def test_pictures_are_private_and_kept_only_for_open_notes(launch_pellora, deskt
     (kept,) = wait_until(lambda: (lambda names: names if len(names) == 1 else None)(cached(pellora)),
                          what=f"only one picture left of {both} (now {cached(pellora)})")
     assert kept in both
+    assert sorted(path.name for path in pictures(pellora).iterdir()) == sorted([kept, pointer_look(kept)])
     # It is the open note's: once that note rests again its picture stands as it was.
     elsewhere.after_start()
     wait_for_face(desktop, [window], "picture")

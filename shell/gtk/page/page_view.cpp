@@ -18,19 +18,17 @@ constexpr const char* shown_script = "return window.__pelloraShown ? window.__pe
 constexpr const char* settle_script = "return window.__pelloraSettle ? window.__pelloraSettle() : false;";
 constexpr const char* start_script = "window.__pelloraStart && window.__pelloraStart();";
 constexpr const char* focus_editor_script = "window.__pelloraFocusEditor && window.__pelloraFocusEditor();";
-// The page as the pointer finds it: toolbar and status line shown at once, without their fade; and
-// back as it was.
+// The page as the pointer finds it: toolbar and status line shown at once, their fade finished
+// (the page's policy allows no style of ours, but finishing its transitions is allowed); and back as
+// it was.
 constexpr const char* pointer_look_on_script =
     "const root = document.documentElement;"
-    "window.__pelloraPointerLook = {inside: root.classList.contains('is-native-pointer-inside'),"
-    " still: document.head.appendChild(document.createElement('style'))};"
-    "window.__pelloraPointerLook.still.textContent = '*, *::before, *::after { transition: none !important; }';"
-    "root.classList.add('is-native-pointer-inside');";
+    "window.__pelloraPointerInside = root.classList.contains('is-native-pointer-inside');"
+    "root.classList.add('is-native-pointer-inside');"
+    "document.getAnimations().forEach((fade) => fade.finish());";
 constexpr const char* pointer_look_off_script =
-    "const look = window.__pelloraPointerLook;"
-    "if (look) { look.still.remove();"
-    " document.documentElement.classList.toggle('is-native-pointer-inside', look.inside);"
-    " delete window.__pelloraPointerLook; }";
+    "document.documentElement.classList.toggle('is-native-pointer-inside', !!window.__pelloraPointerInside);"
+    "delete window.__pelloraPointerInside;";
 
 template <class Answer>
 struct PendingAnswer {
