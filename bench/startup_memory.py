@@ -31,7 +31,8 @@ pages throughout, so the bench still runs against it.
 - in use: 10 notes side by side (no floor). For each of --entries pointer entries, taking the notes
   in turn: once the note shows its picture, the pointer moves from an empty place of the desktop into
   its text, and the time until its toolbar strip (the top 38 px of the card) visibly differs from the
-  picture's is read off the root window every ~3 ms. Every fifth entry then clicks into the text and
+  picture's is read off the root window every ~3 ms (a resting note may show it before its page is
+  back); the bench then waits for the page to be live, as a person reads the toolbar first. Every fifth entry then clicks into the text and
   types a word: the time until the pixels around the click point change (the caret), and whether
   notes.json holds the whole word, in the line clicked, within a few seconds. The word follows the
   caret: typed at once, its letters can carry the caret on to a wrapped line before it is seen. The
@@ -668,6 +669,9 @@ class Bench:
                     self.wait_for_pictures([window], 30, f"entry {entry}")
                     shown = self.enter(x, y, width)
                     result["toolbar"].append(shown)
+                    # The toolbar may show before the page is back: a person reads it, then acts.
+                    if self.faces:
+                        wait_until(lambda: self.face(window) == "live", timeout=30, what=f"entry {entry} live")
                     line = f"  {subject.name:8} in use {entry:2}: toolbar {shown:5.0f} ms"
                     if entry % CLICK_EVERY == 0 and not math.isinf(shown):
                         word = typed_word(entry)

@@ -107,10 +107,13 @@ GtkShell::GtkShell()
                  page_build())
     // How long a page nobody uses stays live.
     , m_rest_delay(milliseconds_from_environment("PELLORA_PICTURE_DELAY_MS", std::chrono::seconds(10)))
+    // Until someone uses a note, the pages that show run only to be photographed (a start without
+    // pictures: a new user, a new page build). The tests' setting stands for both.
+    , m_untouched_rest_delay(milliseconds_from_environment("PELLORA_PICTURE_DELAY_MS", std::chrono::seconds(1)))
     // How long web process crashes count together; shorter in the tests.
     , m_engine(m_commands, milliseconds_from_environment("PELLORA_CRASH_WINDOW_MS", std::chrono::minutes(1)),
                {[this] { return !web_views().empty(); }, [this] { return running_view(); },
-                [this] { reload_ended_pages(); }})
+                [this] { reload_ended_pages(); }, [this] { return m_person_acted; }})
 {
     use_as_default_window_icon(m_default_icon);
 }
@@ -126,6 +129,7 @@ Result<WindowPtr> GtkShell::build_window(const WindowAttributes& attributes)
             [this](const std::string& page_uri) { return m_engine.prepare_page(page_uri); },
             &m_pictures,
             m_rest_delay,
+            m_untouched_rest_delay,
             [this] { on_page_released(); },
             [this] { on_person_acted(); },
             [this] { return m_person_acted; },

@@ -361,6 +361,18 @@ def test_the_note_focused_at_start_rests_until_keys_come_and_keeps_them(launch_p
     assert face(desktop, focused) == "live"
 
 
+def test_a_start_without_pictures_that_nobody_touches_makes_them_and_ends_the_web_engine(
+        launch_pellora, desktop, elsewhere):
+    # The default rest delay: the notes do not wait for it while nobody has used one.
+    pellora = launch_pellora([note(f"new{index}", x=120 + 300 * index, y=100, content=f"Note {index}")
+                              for index in range(3)])
+    windows = pellora.wait_for_windows(3)
+    elsewhere.after_start()
+    wait_for_face(desktop, windows, "picture", what="with nobody at the notes ")
+    assert len(cached(pellora)) == 3
+    wait_until(lambda: not web_processes(pellora.pid), timeout=20, what="the web engine ended")
+
+
 def test_a_reminder_falling_due_while_a_note_rests_shows_on_it(launch_pellora, desktop, elsewhere):
     due_at = now_ms() + 8_000
     pellora, (window,) = resting(launch_pellora, desktop, elsewhere,

@@ -40,6 +40,8 @@ struct NoteWindowSetup {
     const PictureCache* pictures;
     // How long a page nobody uses stays live before a picture takes its place.
     std::chrono::milliseconds rest_delay;
+    // The same, until someone has used a note since the program started.
+    std::chrono::milliseconds untouched_rest_delay;
     // Called after the live page has gone, a picture having been written in its place or not.
     std::function<void()> on_page_released;
     // Told of the person's pointer, keys and presses in the window; says whether any came to a note

@@ -92,7 +92,8 @@ void NoteWindow::carry_out(const NoteFace::Decision& decision, Arrival& arrival)
         show_cached_picture(decision.picture);
         break;
     case Act::start_rest:
-        m_rest_timer.after(m_setup.rest_delay, [this] { (void)feed(Event::rest_expired); });
+        m_rest_timer.after(m_setup.person_has_acted() ? m_setup.rest_delay : m_setup.untouched_rest_delay,
+                           [this] { (void)feed(Event::rest_expired); });
         break;
     case Act::stop_rest:
         m_rest_timer.cancel();

@@ -83,7 +83,8 @@ std::optional<PreparedView> WebEngine::carry_out(const WebEngineLife::Decisions&
             break;
         case Decision::make_standby: make_standby(); break;
         case Decision::start_cool_down:
-            m_cool_down.after_about(WebEngineLife::warm_process_seconds,
+            m_cool_down.after_about(m_pages.person_has_acted() ? WebEngineLife::warm_process_seconds
+                                                               : WebEngineLife::untouched_warm_process_seconds,
                                     [this] { carry_out(m_life.cool_down_expired()); });
             break;
         case Decision::end_engine: end(); break;
