@@ -930,19 +930,24 @@ def print_table(samples, args, parts, bench):
     compared("start-up to first card, no pictures (ms)", "start-up-no-pictures", GOALS["start-up-no-pictures"])
     compared(f"PSS, {NO_PICTURES_COUNT} notes, no pictures, at {NO_PICTURES_READ_S} s (MB)", "no-pictures-pss")
     compared("  of it the X server's pixmaps (MB)", "no-pictures-pixmaps")
-    if "no-pictures-pss" in pellora and "pss-50" in pellora:
-        at_rest = statistics.median(pellora["pss-50"])
-        ours = statistics.median(pellora["no-pictures-pss"])
-        alone(f"  against the same notes at rest ({at_rest:.1f} MB)", f"{ours / at_rest:.2f}",
-              f"at their resting memory {verdict(ours <= at_rest * 1.05)}")
+    compared("private dirty, the same (MB)", "no-pictures-private")
+    for key in ("pss", "private"):
+        if f"no-pictures-{key}" in pellora and f"{key}-50" in pellora:
+            at_rest = statistics.median(pellora[f"{key}-50"])
+            ours = statistics.median(pellora[f"no-pictures-{key}"])
+            alone(f"  {key} against the same notes at rest ({at_rest:.1f} MB)", f"{ours / at_rest:.2f}",
+                  f"at their resting memory {verdict(ours <= at_rest * 1.05)}")
     if "no-pictures-live" in pellora:
         alone(f"  notes still live at {NO_PICTURES_READ_S} s", f"{max(pellora['no-pictures-live'])}")
     for kind in ("untouched", "used"):
         compared(f"PSS, {USED_COUNT} notes {kind}, {args.used_rest_seconds:g} s at rest (MB)", f"{kind}-pss")
         compared("  of it the X server's pixmaps (MB)", f"{kind}-pixmaps")
-    if "used-pss" in pellora:
-        ratio = statistics.median(pellora["used-pss"]) / statistics.median(pellora["untouched-pss"])
-        alone("PSS, used against untouched", f"{ratio:.2f}", f"ratio <= {GOALS['used']} {verdict(ratio <= GOALS['used'])}")
+        compared(f"private dirty, {USED_COUNT} notes {kind} (MB)", f"{kind}-private")
+    for key in ("pss", "private"):
+        if f"used-{key}" in pellora:
+            ratio = statistics.median(pellora[f"used-{key}"]) / statistics.median(pellora[f"untouched-{key}"])
+            alone(f"{key}, used against untouched", f"{ratio:.2f}",
+                  f"ratio <= {GOALS['used']} {verdict(ratio <= GOALS['used'])}")
     compared(f"PSS, {SCALE_COUNT} notes at rest, GDK_SCALE=2 (MB)", "scale-2-pss", GOALS["scale-2"])
     compared("  of it the X server's pixmaps (MB)", "scale-2-pixmaps")
     compared(f"private dirty, {SCALE_COUNT} notes at rest, GDK_SCALE=2 (MB)", "scale-2-private")
