@@ -4,7 +4,9 @@ static page as large as the note page in which nothing runs).
 
     /usr/bin/python3 bench/startup_memory.py [--build-dir build] [--runs 5] [--rest-seconds 60]
                                              [--entries 50] [--idle-runs 3] [--idle-seconds 60]
-                                             [--only start-up|memory|start-up-memory|in-use|idle]
+                                             [--cold-entries 10] [--used-rest-seconds 120]
+                                             [--only start-up|memory|start-up-memory|in-use|idle|
+                                                     used|no-pictures|scale-2]
 
 Everything runs on a private Xvfb desktop with openbox and a session bus (tests/e2e/desktop.py).
 `--only` may be given more than once.
@@ -19,7 +21,8 @@ pages throughout, so the bench still runs against it.
 - start-up: from just before exec until the first note's card is on screen, read as the colour of
   the pixel at the centre of the first window (the root behind it is black, as is an unpainted
   transparent window without a compositor). The card colour is learnt from a warm-up run.
-- memory: PSS summed over the process and all its descendants (the web and network processes), with
+- memory: PSS summed over the process and all its descendants (the web and network processes) and the
+  pixmaps the X server holds for their connections (X-Resource; a resting note's pixels are there), with
   1, 10 and 50 open notes that nobody touches: once every window is mapped, the focus goes to
   another program's window (the program gives it to its last note at start), and memory is read
   after --rest-seconds and then once it has settled. Beside it the private dirty memory of the same tree: PSS also
@@ -28,7 +31,8 @@ pages throughout, so the bench still runs against it.
 - in use: 10 notes side by side (no floor). For each of --entries pointer entries, taking the notes
   in turn: once the note shows its picture, the pointer moves from an empty place of the desktop into
   its text, and the time until its toolbar strip (the top 38 px of the card) visibly differs from the
-  picture's is read off the root window every ~3 ms. Every fifth entry then clicks into the text and
+  picture's is read off the root window every ~3 ms (a resting note may show it before its page is
+  back); the bench then waits for the page to be live, as a person reads the toolbar first. Every fifth entry then clicks into the text and
   types a word: the time until the pixels around the click point change (the caret), and whether
   notes.json holds the whole word, in the line clicked, within a few seconds. The word follows the
   caret: typed at once, its letters can carry the caret on to a wrapped line before it is seen. The
@@ -37,6 +41,13 @@ pages throughout, so the bench still runs against it.
   xdotool. The picture delay is short here so notes rest again quickly. Before these entries, one
   more into a note once the program's web engine has ended (nobody used a note for a while), which
   starts it again: reported on its own.
+- cold entries: --cold-entries fresh starts on pictures, each entering one note before any web
+  engine runs, timed as above.
+- used: 10 notes side by side, untouched, and each entered, clicked and typed into; then nobody
+  touches them for --used-rest-seconds (two minutes): their memory against the untouched notes'.
+- no-pictures: a start with an empty picture cache (a new user, the first start after an upgrade):
+  the time to the first card, and the memory of 50 notes 30 s after exec, nobody touching them.
+- scale-2: the memory of 10 notes at rest with GDK_SCALE=2 (pictures made at that scale).
 - idle: with 10 notes open and settled, the CPU seconds (user and system) of the whole tree over
   --idle-seconds, scaled to a minute: first with the top window's editing area clicked into and its
   caret blinking (the floor's static page has an editing area too), then with the focus in another
@@ -70,6 +81,8 @@ import gi  # noqa: E402
 
 gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk  # noqa: E402
+from Xlib import display as xdisplay  # noqa: E402
+from Xlib.ext import res as xres  # noqa: E402
 
 NOTE_COUNTS = (1, 10, 50)
 IDLE_COUNT = 10
@@ -77,8 +90,17 @@ IN_USE_COUNT = 10
 FIRST_CARD_CENTRE = (160 + 320 // 2, 140 + 260 // 2)
 # Where the pointer rests between measurements: no window of either program reaches it.
 EMPTY_PLACE = (1270, 790)
-GOALS = {"start-up": 0.4, "memory-10": 0.8, "memory-50": 0.6, "toolbar": 150, "caret": 200,
-         "idle-unfocused": 0.08}
+GOALS = {"start-up": 0.4, "memory-10": 0.8, "memory-50": 0.6, "toolbar": 50, "caret": 200,
+         "idle-unfocused": 0.08, "start-up-no-pictures": 0.6, "used": 1.3, "scale-2": 0.4}
+# Notes used one after another, then left alone this long before memory is read.
+USED_COUNT = 10
+USED_REST_S = 120
+# No pictures at all: how soon 50 notes must be at their resting memory.
+NO_PICTURES_COUNT = 50
+NO_PICTURES_READ_S = 30
+SCALE_COUNT = 10
+# Fresh starts, each entering one note with no web engine yet.
+COLD_ENTRIES = 10
 # How long Pellora's web engine may take to end: its notes rest, then 45 s pass.
 ENGINE_END_S = 180
 
@@ -169,12 +191,16 @@ class Subject:
     def argv(self, count):
         raise NotImplementedError
 
-    def prepare(self, home, count, layout):
+    def prepare(self, home, count, layout, pictures):
         pass
 
-    def start(self, count, layout="cascade", env=None):
+    def start(self, count, layout="cascade", env=None, scale=1, pictures=True):
+        """Starts the program on count notes; pictures=False leaves Pellora's picture cache empty, as
+        a new user or the first start after an upgrade finds it."""
         home = pathlib.Path(tempfile.mkdtemp(prefix=f"{self.name}-", dir=self.bench.desktop.root))
-        self.prepare(home, count, layout)
+        self.prepare(home, count, layout, self.bench.pictures.get((layout, count, scale)) if pictures else None)
+        if scale != 1:
+            env = {**(env or {}), "GDK_SCALE": str(scale)}
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8", "HOME": str(home),
                "XDG_DATA_HOME": str(home / "data"), "XDG_CACHE_HOME": str(home / "cache"),
                "XDG_RUNTIME_DIR": str(home), "NO_AT_BRIDGE": "1", **self.bench.desktop.env, **(env or {})}
@@ -201,9 +227,8 @@ class PelloraSubject(Subject):
     def argv(self, count):
         return [str(self.executable)]
 
-    def prepare(self, home, count, layout):
+    def prepare(self, home, count, layout, pictures):
         write_notes(home / "data" / APP_ID, LAYOUTS[layout](count))
-        pictures = self.bench.pictures.get((layout, count))
         if pictures:
             shutil.copytree(pictures, pictures_dir(home))
 
@@ -242,6 +267,21 @@ def memory_kib(pids):
             elif line.startswith("Private_Dirty:"):
                 totals["private"] += int(line.split()[1])
     return totals
+
+
+def pixmap_kib(display_name, pids):
+    """What the X server holds in pixmaps for the processes' connections, in KiB: a resting note's
+    pixels live there, so they count as the program's memory."""
+    connection = xdisplay.Display(display_name)
+    try:
+        total = 0
+        for client in connection.res_query_client_ids([{"client": 0, "mask": xres.LocalClientPIDMask}]).ids:
+            if client.value and client.value[0] in pids:
+                reply = connection.res_query_client_pixmap_bytes(client.spec.client)
+                total += reply.bytes + (reply.bytes_overflow << 32)
+        return total // 1024
+    finally:
+        connection.close()
 
 
 def foreign_web_processes(ours):
@@ -349,11 +389,12 @@ class Bench:
             wait_until(lambda: all(self.face(window) == "picture" for window in windows),
                        timeout=timeout, interval=0.2, what=f"every note shows its picture ({what})")
 
-    def prepare_pictures(self, subject, layout, count):
+    def prepare_pictures(self, subject, layout, count, scale=1):
         """Makes the picture cache a real run leaves for these notes; measured runs start with a copy."""
-        if (layout, count) in self.pictures:
+        if (layout, count, scale) in self.pictures:
             return
-        process, _ = subject.start(count, layout, {"PELLORA_PICTURE_DELAY_MS": str(PREPARE_PICTURE_DELAY_MS)})
+        process, _ = subject.start(count, layout, {"PELLORA_PICTURE_DELAY_MS": str(PREPARE_PICTURE_DELAY_MS)},
+                                   scale=scale, pictures=False)
         try:
             windows = wait_until(lambda: self.windows(subject, process, count), timeout=120, interval=0.25,
                                  what=f"{count} {subject.name} windows")
@@ -366,7 +407,7 @@ class Bench:
                     print(f"  this build marks no window with {FACE}: it runs with live pages and a "
                           "cold picture cache", file=sys.stderr)
             if not self.faces:
-                self.pictures[(layout, count)] = None
+                self.pictures[(layout, count, scale)] = None
                 return
             directory = pictures_dir(process.home)
             with self.focus_elsewhere():
@@ -375,12 +416,12 @@ class Bench:
                            timeout=60 + count, interval=0.25,
                            what=f"{count} pictures in {directory}")
         finally:
-            self.stop(process, self.first_card_centre(layout))
-        kept = self.desktop.root / f"pictures-{layout}-{count}"
+            self.stop(process, self.first_card_centre(layout, scale))
+        kept = self.desktop.root / f"pictures-{layout}-{count}-{scale}"
         shutil.copytree(directory, kept)
-        self.pictures[(layout, count)] = kept
+        self.pictures[(layout, count, scale)] = kept
         pngs = list(kept.glob("*.png"))
-        self.cache_sizes[(layout, count)] = (sum(png.stat().st_size for png in pngs), len(pngs))
+        self.cache_sizes[(layout, count, scale)] = (sum(png.stat().st_size for png in pngs), len(pngs))
 
     # -- start, settle, stop ---------------------------------------------------------------------
 
@@ -412,16 +453,25 @@ class Bench:
                 time.sleep(rest)
                 self.wait_for_steady_memory(process)
                 tree = process_tree(process.pid)
-                memory = memory_kib(tree)
+                memory = self.memory(tree)
                 if subject.name == "pellora" and self.faces:
                     memory["live"] = sum(self.face(window) != "picture" for window in windows)
         else:
             self.wait_for_steady_memory(process)
             tree = process_tree(process.pid)
-            memory = memory_kib(tree)
+            memory = self.memory(tree)
         if foreign_web_processes(tree):
             self.disturbed = True
         return tree, memory, windows
+
+    def memory(self, tree):
+        """PSS and private dirty memory of the tree with the X server's pixmaps of its windows added
+        to both, and those pixmaps alone, in KiB."""
+        memory = memory_kib(tree)
+        memory["pixmaps"] = pixmap_kib(self.desktop.display, tree)
+        memory["pss"] += memory["pixmaps"]
+        memory["private"] += memory["pixmaps"]
+        return memory
 
     @staticmethod
     def wait_for_engine_end(process):
@@ -451,11 +501,12 @@ class Bench:
             self.stop(process)
 
     @staticmethod
-    def first_card_centre(layout):
+    def first_card_centre(layout, scale=1):
         if layout == "grid":
             x, y = grid_place(0)
             return x + GRID_SIZE[0] // 2, y + GRID_SIZE[1] // 2
-        return FIRST_CARD_CENTRE
+        # At a scale of 2 the first note keeps its logical place: twice as far on the screen.
+        return FIRST_CARD_CENTRE[0] * scale, FIRST_CARD_CENTRE[1] * scale
 
     def stop(self, process, centre=FIRST_CARD_CENTRE):
         stop_process(process)
@@ -518,6 +569,81 @@ class Bench:
         after = cpu_ticks(process_tree(process.pid))
         return (after - before) / os.sysconf("SC_CLK_TCK") * 60 / seconds
 
+    def used(self, subject, touch, count=USED_COUNT, rest=USED_REST_S):
+        """Notes side by side; with touch each is entered, clicked and typed into in turn, as someone
+        going through their notes. Then nobody touches them for rest seconds, the focus in another
+        program; gives the memory then."""
+        process, _ = subject.start(count, "grid")
+        try:
+            windows = wait_until(lambda: self.windows(subject, process, count), timeout=60, interval=0.25,
+                                 what=f"{count} {subject.name} windows")
+            placed = sorted((self.desktop.geometry(window), window) for window in windows)
+            with self.focus_elsewhere():
+                for index, ((x, y, _, _), window) in enumerate(placed if touch else ()):
+                    self.desktop.run(["xdotool", "mousemove", str(x + GRID_CLICK[0]), str(y + GRID_CLICK[1])])
+                    if subject.name == "pellora" and self.faces:
+                        wait_until(lambda: self.face(window) == "live", timeout=30, what="a live page under the pointer")
+                    else:
+                        time.sleep(0.5)
+                    word = typed_word(index)
+                    self.desktop.run(["xdotool", "click", "1", "type", "--delay", "0", word])
+                    if subject.name == "pellora":
+                        wait_until(lambda: typed_line(process.home, word), timeout=TYPED_DEADLINE_S,
+                                   what=f"{word} in notes.json")
+                    self.give_focus_back()
+                self.park_pointer()
+                time.sleep(rest)
+                self.wait_for_steady_memory(process)
+                tree = process_tree(process.pid)
+                memory = self.memory(tree)
+                if subject.name == "pellora" and self.faces:
+                    memory["live"] = sum(self.face(window) != "picture" for window in windows)
+            return memory
+        finally:
+            self.stop(process, self.first_card_centre("grid"))
+
+    def no_pictures(self, subject, count, read_after):
+        """A start with an empty picture cache: the time to the first card, and with read_after the
+        memory that many seconds after exec, nobody touching the notes."""
+        process, started = subject.start(count, pictures=False)
+        try:
+            result = {"start-up": self.wait_for_first_card(subject, process) - started}
+            if read_after:
+                windows = wait_until(lambda: self.windows(subject, process, count), timeout=read_after,
+                                     interval=0.25, what=f"{count} {subject.name} windows")
+                with self.focus_elsewhere():
+                    time.sleep(max(0.0, started + read_after - time.perf_counter()))
+                    result.update(self.memory(process_tree(process.pid)))
+                    if subject.name == "pellora" and self.faces:
+                        result["live"] = sum(self.face(window) != "picture" for window in windows)
+            return result
+        finally:
+            self.stop(process)
+
+    def scaled(self, subject, scale, count, rest):
+        """The memory of count notes at rest at a scale, nobody touching them."""
+        process, _ = subject.start(count, scale=scale)
+        try:
+            _, memory, _ = self.settle(subject, process, count, rest)
+            return memory
+        finally:
+            self.stop(process, self.first_card_centre("cascade", scale))
+
+    def cold_entry(self, subject, index):
+        """A fresh start on pictures, then the pointer into one note: no web engine runs yet."""
+        process, _ = subject.start(IN_USE_COUNT, "grid")
+        try:
+            windows = wait_until(lambda: self.windows(subject, process, IN_USE_COUNT), timeout=60,
+                                 interval=0.25, what=f"{IN_USE_COUNT} {subject.name} windows")
+            (x, y, width, _), window = sorted((self.desktop.geometry(window), window) for window in windows)[
+                index % IN_USE_COUNT]
+            with self.focus_elsewhere():
+                self.wait_for_pictures(windows, 60, "before a cold entry")
+                return self.enter(x, y, width)
+        finally:
+            self.park_pointer()
+            self.stop(process, self.first_card_centre("grid"))
+
     def in_use(self, subject, entries):
         """Pointer entries into resting notes, with a click and a typed word in every fifth; gives
         the milliseconds to each toolbar and caret and the words notes.json lost."""
@@ -543,6 +669,9 @@ class Bench:
                     self.wait_for_pictures([window], 30, f"entry {entry}")
                     shown = self.enter(x, y, width)
                     result["toolbar"].append(shown)
+                    # The toolbar may show before the page is back: a person reads it, then acts.
+                    if self.faces:
+                        wait_until(lambda: self.face(window) == "live", timeout=30, what=f"entry {entry} live")
                     line = f"  {subject.name:8} in use {entry:2}: toolbar {shown:5.0f} ms"
                     if entry % CLICK_EVERY == 0 and not math.isinf(shown):
                         word = typed_word(entry)
@@ -644,7 +773,7 @@ def embedded_page_dir(build_dir):
     return REPO / "page" / "dist"
 
 
-PARTS = ("start-up", "memory", "in-use", "idle")
+PARTS = ("start-up", "memory", "in-use", "idle", "used", "no-pictures", "scale-2")
 
 
 def main():
@@ -657,6 +786,10 @@ def main():
     parser.add_argument("--rest-seconds", type=float, default=60,
                         help="how long nobody touches the notes before memory is read")
     parser.add_argument("--entries", type=int, default=50, help="pointer entries in use")
+    parser.add_argument("--cold-entries", type=int, default=COLD_ENTRIES,
+                        help="fresh starts, each entering one note before any web engine runs")
+    parser.add_argument("--used-rest-seconds", type=float, default=USED_REST_S,
+                        help="how long used notes are left alone before memory is read")
     parser.add_argument("--idle-runs", type=int, default=3)
     parser.add_argument("--idle-seconds", type=float, default=60)
     parser.add_argument("--only", action="append", choices=(*PARTS, "start-up-memory"),
@@ -677,10 +810,12 @@ def main():
     try:
         needed = [("cascade", count) for count in counts]
         needed += [("cascade", IDLE_COUNT)] if "idle" in parts else []
-        needed += [("grid", IN_USE_COUNT)] if "in-use" in parts else []
+        needed += [("grid", IN_USE_COUNT)] if parts & {"in-use", "used"} else []
         for layout, count in needed:
             bench.prepare_pictures(pellora, layout, count)
-        if counts:
+        if "scale-2" in parts:
+            bench.prepare_pictures(pellora, "cascade", SCALE_COUNT, scale=2)
+        if counts or "no-pictures" in parts:
             for subject in subjects:
                 bench.learn_card_colour(subject)
         rest = args.rest_seconds if "memory" in parts else 0
@@ -693,7 +828,8 @@ def main():
                     if "memory" in parts:
                         record.setdefault(f"pss-{count}", []).append(result["pss"] / 1024)
                         record.setdefault(f"private-{count}", []).append(result["private"] / 1024)
-                        line += (f", PSS {result['pss'] / 1024:6.1f} MB, "
+                        record.setdefault(f"pixmaps-{count}", []).append(result["pixmaps"] / 1024)
+                        line += (f", PSS {result['pss'] / 1024:6.1f} MB (pixmaps {result['pixmaps'] / 1024:.1f}), "
                                  f"private dirty {result['private'] / 1024:6.1f} MB")
                     if "live" in result:
                         record.setdefault(f"live-{count}", []).append(result["live"])
@@ -703,6 +839,41 @@ def main():
                     print(line, file=sys.stderr)
         if "in-use" in parts:
             samples["pellora"]["in-use"] = bench.in_use(pellora, args.entries)
+            cold = samples["pellora"]["in-use"]["cold-starts"] = []
+            for entry in range(args.cold_entries):
+                cold.append(bench.cold_entry(pellora, entry))
+                print(f"  pellora  fresh start, entry {entry:2}: toolbar {cold[-1]:5.0f} ms", file=sys.stderr)
+        for _ in range(args.runs if "no-pictures" in parts else 0):
+            for subject in subjects:
+                first = bench.no_pictures(subject, 1, 0)
+                many = bench.no_pictures(subject, NO_PICTURES_COUNT, NO_PICTURES_READ_S)
+                record = samples[subject.name]
+                record.setdefault("start-up-no-pictures", []).append(first["start-up"] * 1000)
+                for key in ("pss", "private", "pixmaps"):
+                    record.setdefault(f"no-pictures-{key}", []).append(many[key] / 1024)
+                record.setdefault("no-pictures-live", []).append(many.get("live", 0))
+                print(f"  {subject.name:8} no pictures: start-up {first['start-up'] * 1000:6.0f} ms; "
+                      f"{NO_PICTURES_COUNT} notes {NO_PICTURES_READ_S} s after exec: PSS {many['pss'] / 1024:6.1f} MB "
+                      f"(pixmaps {many['pixmaps'] / 1024:.1f}), {many.get('live', 0)} live", file=sys.stderr)
+        for _ in range(args.runs if "scale-2" in parts else 0):
+            for subject in subjects:
+                memory = bench.scaled(subject, 2, SCALE_COUNT, args.rest_seconds)
+                for key in ("pss", "private", "pixmaps"):
+                    samples[subject.name].setdefault(f"scale-2-{key}", []).append(memory[key] / 1024)
+                print(f"  {subject.name:8} GDK_SCALE=2, {SCALE_COUNT} notes: PSS {memory['pss'] / 1024:6.1f} MB "
+                      f"(pixmaps {memory['pixmaps'] / 1024:.1f}), private dirty {memory['private'] / 1024:6.1f} MB",
+                      file=sys.stderr)
+        for _ in range(args.runs if "used" in parts else 0):
+            for subject in subjects:
+                for touch in (False, True):
+                    memory = bench.used(subject, touch, rest=args.used_rest_seconds)
+                    kind = "used" if touch else "untouched"
+                    for key in ("pss", "private", "pixmaps"):
+                        samples[subject.name].setdefault(f"{kind}-{key}", []).append(memory[key] / 1024)
+                    print(f"  {subject.name:8} {USED_COUNT} notes {kind}, {args.used_rest_seconds:g} s later: "
+                          f"PSS {memory['pss'] / 1024:6.1f} MB (pixmaps {memory['pixmaps'] / 1024:.1f}), "
+                          f"private dirty {memory['private'] / 1024:6.1f} MB, {memory.get('live', 0)} live",
+                          file=sys.stderr)
         for _ in range(args.idle_runs if "idle" in parts else 0):
             for subject in subjects:
                 result = bench.measure(subject, IDLE_COUNT, idle_seconds=args.idle_seconds)
@@ -753,7 +924,33 @@ def print_table(samples, args, parts, bench):
     for count in NOTE_COUNTS:
         compared(f"PSS, {notes_named(count)} at rest (MB)", f"pss-{count}", GOALS.get(f"memory-{count}"))
     for count in NOTE_COUNTS:
+        compared(f"  of it pixmaps, {notes_named(count)} (MB)", f"pixmaps-{count}")
+    for count in NOTE_COUNTS:
         compared(f"private dirty, {notes_named(count)} at rest (MB)", f"private-{count}", GOALS.get(f"memory-{count}"))
+    compared("start-up to first card, no pictures (ms)", "start-up-no-pictures", GOALS["start-up-no-pictures"])
+    compared(f"PSS, {NO_PICTURES_COUNT} notes, no pictures, at {NO_PICTURES_READ_S} s (MB)", "no-pictures-pss")
+    compared("  of it the X server's pixmaps (MB)", "no-pictures-pixmaps")
+    compared("private dirty, the same (MB)", "no-pictures-private")
+    for key in ("pss", "private"):
+        if f"no-pictures-{key}" in pellora and f"{key}-50" in pellora:
+            at_rest = statistics.median(pellora[f"{key}-50"])
+            ours = statistics.median(pellora[f"no-pictures-{key}"])
+            alone(f"  {key} against the same notes at rest ({at_rest:.1f} MB)", f"{ours / at_rest:.2f}",
+                  f"at their resting memory {verdict(ours <= at_rest * 1.05)}")
+    if "no-pictures-live" in pellora:
+        alone(f"  notes still live at {NO_PICTURES_READ_S} s", f"{max(pellora['no-pictures-live'])}")
+    for kind in ("untouched", "used"):
+        compared(f"PSS, {USED_COUNT} notes {kind}, {args.used_rest_seconds:g} s at rest (MB)", f"{kind}-pss")
+        compared("  of it the X server's pixmaps (MB)", f"{kind}-pixmaps")
+        compared(f"private dirty, {USED_COUNT} notes {kind} (MB)", f"{kind}-private")
+    for key in ("pss", "private"):
+        if f"used-{key}" in pellora:
+            ratio = statistics.median(pellora[f"used-{key}"]) / statistics.median(pellora[f"untouched-{key}"])
+            alone(f"{key}, used against untouched", f"{ratio:.2f}",
+                  f"ratio <= {GOALS['used']} {verdict(ratio <= GOALS['used'])}")
+    compared(f"PSS, {SCALE_COUNT} notes at rest, GDK_SCALE=2 (MB)", "scale-2-pss", GOALS["scale-2"])
+    compared("  of it the X server's pixmaps (MB)", "scale-2-pixmaps")
+    compared(f"private dirty, {SCALE_COUNT} notes at rest, GDK_SCALE=2 (MB)", "scale-2-private")
     in_use = pellora.get("in-use")
     if in_use:
         for title, key, goal in (("pointer in to toolbar shown", "toolbar", GOALS["toolbar"]),
@@ -766,7 +963,14 @@ def print_table(samples, args, parts, bench):
             p95 = percentile(times, 0.95)
             alone(f"in use, {title}, p95 (ms)", f"{p95:.0f}", f"pellora <= {goal} {verdict(p95 <= goal)}")
         if "cold" in in_use:
-            alone("in use, first entry, no web engine (ms)", f"{in_use['cold']:.0f}")
+            alone("in use, first entry, web engine ended (ms)", f"{in_use['cold']:.0f}",
+                  f"pellora <= {GOALS['toolbar']} {verdict(in_use['cold'] <= GOALS['toolbar'])}")
+        if in_use.get("cold-starts"):
+            times = in_use["cold-starts"]
+            alone("in use, fresh start, entry to toolbar, p50 (ms)", f"{percentile(times, 0.5):.0f}")
+            p95 = percentile(times, 0.95)
+            alone("in use, fresh start, entry to toolbar, p95 (ms)", f"{p95:.0f}",
+                  f"pellora <= {GOALS['toolbar']} {verdict(p95 <= GOALS['toolbar'])}")
         alone("in use, typing dropped", f"{len(in_use['dropped'])} of {in_use['typed']}",
               f"none {verdict(not in_use['dropped'])}")
         late = sum(math.isinf(shown) for shown in in_use["toolbar"])
@@ -780,8 +984,8 @@ def print_table(samples, args, parts, bench):
              own_goal=GOALS["idle-unfocused"])
 
     sizes = []
-    for (layout, count), (total, pngs) in sorted(bench.cache_sizes.items()):
-        where = notes_named(count) + (" side by side" if layout == "grid" else "")
+    for (layout, count, scale), (total, pngs) in sorted(bench.cache_sizes.items()):
+        where = notes_named(count) + (" side by side" if layout == "grid" else "") + (f" at scale {scale}" if scale != 1 else "")
         sizes.append(f"{where} {total / 1024:.0f} KB in {pngs} files ({total / 1024 / max(count, 1):.1f} KB a note)")
     if sizes:
         print("picture cache on disk: " + "; ".join(sizes))

@@ -56,6 +56,8 @@ public:
     };
 
     static constexpr std::chrono::seconds warm_process_seconds{45};
+    // Until someone has used a note nobody waits for a page: the pages run only to be photographed.
+    static constexpr std::chrono::seconds untouched_warm_process_seconds{1};
     // Long enough for every view of the ended process to report it.
     static constexpr std::chrono::milliseconds recovery_delay{200};
 

@@ -129,10 +129,13 @@ GtkShell::GtkShell()
     , m_pictures(open_picture_cache())
     // How long a page nobody uses stays live.
     , m_rest_delay(milliseconds_from_environment("PELLORA_PICTURE_DELAY_MS", std::chrono::seconds(10)))
+    // Until someone uses a note, the pages that show run only to be photographed (a start without
+    // pictures: a new user, a new page build). The tests' setting stands for both.
+    , m_untouched_rest_delay(milliseconds_from_environment("PELLORA_PICTURE_DELAY_MS", std::chrono::seconds(1)))
     // How long web process crashes count together; shorter in the tests.
     , m_engine(m_commands, milliseconds_from_environment("PELLORA_CRASH_WINDOW_MS", std::chrono::minutes(1)),
                {[this] { return !web_views().empty(); }, [this] { return running_view(); },
-                [this] { reload_ended_pages(); }})
+                [this] { reload_ended_pages(); }, [this] { return m_person_acted; }})
 {
     use_as_default_window_icon(m_default_icon);
 }
@@ -148,6 +151,7 @@ Result<WindowPtr> GtkShell::build_window(const WindowAttributes& attributes)
             [this](const std::string& page_uri) { return m_engine.prepare_page(page_uri); },
             m_pictures ? &*m_pictures : nullptr,
             m_rest_delay,
+            m_untouched_rest_delay,
             [this] { on_page_released(); },
             [this] { on_person_acted(); },
             [this] { return m_person_acted; },
@@ -333,6 +337,7 @@ Result<std::unique_ptr<Application>> create_application()
     // Set before JavaScriptCore starts here and inherited by the web process; a value already in
     // the environment wins.
     ::setenv("JSC_useJIT", "false", 0);
+    gtk::keep_egl_out_of_this_process();
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display)

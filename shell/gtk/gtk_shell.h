@@ -80,8 +80,9 @@ private:
     StartupHook m_startup_hook;
     ProgramLife m_life;
     std::optional<PictureCache> m_pictures;
-    // How long a page nobody uses stays live, read once.
+    // How long a page nobody uses stays live, read once; and until someone has used a note.
     std::chrono::milliseconds m_rest_delay;
+    std::chrono::milliseconds m_untouched_rest_delay;
     WebEngine m_engine;
     // Whether the person has pointed, typed or pressed in a note since the program started.
     bool m_person_acted = false;

@@ -21,7 +21,8 @@ from helpers import (BUTTON, BUTTON_GAP, DELAY, TOOLBAR_END, TOOLBAR_HEIGHT, TOO
                      face, launched_windows, now_ms, park_pointer, restart, resting, wait_for_face, web_processes)
 
 gi.require_version("Gdk", "3.0")
-from gi.repository import Gdk  # noqa: E402
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import Gdk, GdkPixbuf  # noqa: E402
 
 # The status line at the foot of the card, shown while the pointer is inside.
 STATUS_HEIGHT = 23
@@ -90,10 +91,34 @@ def pictures(pellora):
     return pellora.home / ".cache" / "app.pellora.notes" / "pictures"
 
 
+POINTER_LOOK = "-pointer"
+
+
 def cached(pellora):
+    """The resting pictures in the cache; each has its pointer look beside it."""
     if not pictures(pellora).is_dir():
         return []
-    return sorted(path.name for path in pictures(pellora).iterdir() if path.suffix == ".png")
+    return sorted(path.name for path in pictures(pellora).iterdir()
+                  if path.suffix == ".png" and POINTER_LOOK not in path.name)
+
+
+def pointer_look(name):
+    """Its name carries the picture's size at its end, as every picture's does."""
+    digest, size = name.rsplit("-", 1)
+    return f"{digest}{POINTER_LOOK}-{size}"
+
+
+def opaque_pixels(path):
+    """The RGB bytes of a PNG's fully opaque pixels by offset in an RGB grab, the rest left out."""
+    pixbuf = GdkPixbuf.Pixbuf.new_from_file(str(path))
+    pixels, stride = pixbuf.get_pixels(), pixbuf.get_rowstride()
+    found = {}
+    for y in range(pixbuf.get_height()):
+        for x in range(pixbuf.get_width()):
+            at = y * stride + x * 4
+            if pixels[at + 3] == 255:
+                found[(y * pixbuf.get_width() + x) * 3] = pixels[at:at + 3]
+    return found
 
 
 def content_of(pellora, note_id):
@@ -173,6 +198,34 @@ def test_a_resting_note_shows_the_same_pixels_as_its_live_page(launch_pellora, d
         width = area[2]
         where = [((offset // 3) % width, (offset // 3) // width) for offset in differing[:10]]
         raise AssertionError(f"{len(differing)} pixels outside the corners differ, first at {where}") from None
+
+
+def test_a_resting_note_keeps_its_page_as_the_pointer_finds_it_which_the_live_page_then_shows(
+        launch_pellora, desktop, elsewhere):
+    pellora, (window,) = resting(launch_pellora, desktop, elsewhere, [note("look", x=120, y=100, content=LIST)])
+    (name,) = cached(pellora)
+    look = pictures(pellora) / pointer_look(name)
+    assert look.stat().st_mode & 0o777 == 0o600
+    x, y, width, height = area = desktop.geometry(window)
+    resting_card = grab(desktop, area)
+    expected = opaque_pixels(look)
+    in_corner = corner_rim(area)
+    # The toolbar and the status line: it is not the resting picture.
+    assert sum(bytes(resting_card[offset:offset + 3]) != bytes(rgb) for offset, rgb in expected.items()) >= 20
+
+    desktop.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2)])
+    wait_for_face(desktop, [window], "live")
+
+    def differing():
+        live = grab(desktop, area)
+        return [offset for offset, rgb in expected.items()
+                if bytes(live[offset:offset + 3]) != bytes(rgb) and not in_corner(offset)]
+    try:
+        wait_until(lambda: not differing(), timeout=10, what="the live page under the pointer shows its pointer look")
+    except AssertionError:
+        found = differing()
+        where = [((offset // 3) % width, (offset // 3) // width) for offset in found[:10]]
+        raise AssertionError(f"{len(found)} pixels outside the corners differ, first at {where}") from None
 
 
 def test_the_pointer_brings_a_resting_note_to_life_and_typing_there_is_kept_in_it(launch_pellora, desktop, elsewhere):
@@ -276,6 +329,18 @@ def test_the_note_focused_at_start_rests_until_keys_come_and_keeps_them(launch_p
     assert face(desktop, focused) == "live"
 
 
+def test_a_start_without_pictures_that_nobody_touches_makes_them_and_ends_the_web_engine(
+        launch_pellora, desktop, elsewhere):
+    # The default rest delay: the notes do not wait for it while nobody has used one.
+    pellora = launch_pellora([note(f"new{index}", x=120 + 300 * index, y=100, content=f"Note {index}")
+                              for index in range(3)])
+    windows = pellora.wait_for_windows(3)
+    elsewhere.after_start()
+    wait_for_face(desktop, windows, "picture", what="with nobody at the notes ")
+    assert len(cached(pellora)) == 3
+    wait_until(lambda: not web_processes(pellora.pid), timeout=20, what="the web engine ended")
+
+
 def test_a_reminder_falling_due_while_a_note_rests_shows_on_it(launch_pellora, desktop, elsewhere):
     due_at = now_ms() + 8_000
     pellora, (window,) = resting(launch_pellora, desktop, elsewhere,
@@ -311,13 +376,16 @@ def test_pictures_are_private_and_kept_only_for_open_notes(launch_pellora, deskt
     assert len(both) == 2 and all(name.endswith(".png") for name in both), both
     assert pictures(pellora).stat().st_mode & 0o777 == 0o700
     for name in both:
-        assert (pictures(pellora) / name).stat().st_mode & 0o777 == 0o600, name
+        for kept in (name, pointer_look(name)):
+            assert (pictures(pellora) / kept).stat().st_mode & 0o777 == 0o600, kept
 
     window = leftmost(desktop, windows)
     x, y, width, height = desktop.geometry(window)
     strip = grab(desktop, toolbar(desktop, window))
     desktop.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2)])
     wait_until(lambda: visibly_changed(strip, grab(desktop, toolbar(desktop, window))), what="the toolbar")
+    # The toolbar shows at once in the pointer look; until the page is live its strip moves the note.
+    wait_for_face(desktop, [window], "live")
     from_right = {"complete": 0, "hide": 1}[button]
     button_x = width - TOOLBAR_END - from_right * (BUTTON + BUTTON_GAP) - BUTTON // 2
     desktop.run(["xdotool", "mousemove", str(x + button_x), str(y + TOOLBAR_MIDDLE), "click", "1"])
@@ -331,6 +399,8 @@ def test_pictures_are_private_and_kept_only_for_open_notes(launch_pellora, deskt
     (kept,) = wait_until(lambda: (lambda names: names if len(names) == 1 else None)(cached(pellora)),
                          what=f"only one picture left of {both} (now {cached(pellora)})")
     assert kept in both
+    assert sorted(path.name for path in pictures(pellora).iterdir() if path.suffix == ".png") \
+        == sorted([kept, pointer_look(kept)])
     # It is the open note's: once that note rests again its picture stands as it was.
     elsewhere.after_start()
     wait_for_face(desktop, [window], "picture")

@@ -193,14 +193,18 @@ TEST_F(PictureCacheTest, OnlyTheNamedPicturesStay)
     ASSERT_TRUE(cache.write(gone_place, "0 0 0 forward"));
     write_all(m_dir / (kept + ".Ab12Cd"), "cut off");
     write_all(m_dir / "0123abcd.png", "from an older build");
+    ASSERT_TRUE(cache.write(PictureCache::pointer_look_name(kept), png_of(320, 260)));
+    ASSERT_TRUE(cache.write(PictureCache::pointer_look_name(gone), png_of(320, 260)));
 
     cache.keep_only({kept, kept_place});
 
     EXPECT_TRUE(cache.read(kept));
     EXPECT_FALSE(cache.read(gone));
+    EXPECT_TRUE(cache.read(PictureCache::pointer_look_name(kept)));
+    EXPECT_FALSE(cache.read(PictureCache::pointer_look_name(gone)));
     EXPECT_TRUE(cache.read(kept_place));
     EXPECT_FALSE(cache.read(gone_place));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), {}), 2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), {}), 3);
 }
 
 TEST_F(PictureCacheTest, TheFontsStampChangesWithTheFontConfiguration)

@@ -136,9 +136,30 @@ void NotePicture::keep_in_server(GdkWindow* window)
     m_surface = std::move(kept);
 }
 
+void NotePicture::show_pointer_look(SurfacePtr look)
+{
+    m_pointer_look = std::move(look);
+    gtk_widget_queue_draw(m_area);
+    GdkWindow* window = gtk_widget_get_window(m_area);
+    if (!window || !gtk_widget_is_drawable(m_area))
+        return;
+    GtkAllocation place;
+    gtk_widget_get_allocation(m_area, &place);
+    const cairo_rectangle_int_t area{place.x, place.y, place.width, place.height};
+    cairo_region_t* region = cairo_region_create_rectangle(&area);
+    GdkDrawingContext* context = gdk_window_begin_draw_frame(window, region);
+    cairo_t* cairo = gdk_drawing_context_get_cairo_context(context);
+    cairo_translate(cairo, place.x, place.y);
+    cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
+    on_draw(m_area, cairo, this);
+    gdk_window_end_draw_frame(window, context);
+    cairo_region_destroy(region);
+    gdk_display_flush(gdk_window_get_display(window));
+}
+
 gboolean NotePicture::on_draw(GtkWidget*, cairo_t* cairo, NotePicture* self)
 {
-    cairo_set_source_surface(cairo, self->m_surface.get(), 0, 0);
+    cairo_set_source_surface(cairo, (self->m_pointer_look ? self->m_pointer_look : self->m_surface).get(), 0, 0);
     cairo_paint(cairo);
     return TRUE;
 }

@@ -27,6 +27,10 @@ public:
     NotePicture(const NotePicture&) = delete;
     NotePicture& operator=(const NotePicture&) = delete;
 
+    // Shows `look` (the page as the pointer finds it) in its place, painted before this returns: the
+    // page coming back behind it may keep the main loop busy a while. Null shows the picture again.
+    void show_pointer_look(SurfacePtr look);
+
 private:
     void keep_in_server(GdkWindow* window);
     static gboolean on_draw(GtkWidget* area, cairo_t* cairo, NotePicture* self);
@@ -34,6 +38,8 @@ private:
     GtkOverlay* m_overlay;
     GtkWidget* m_area;
     SurfacePtr m_surface;
+    // Kept in the program, and only while the pointer is inside: a moment before the page shows.
+    SurfacePtr m_pointer_look;
 };
 
 }

@@ -42,6 +42,8 @@ struct NoteWindowSetup {
     const PictureCache* pictures;
     // How long a page nobody uses stays live before a picture takes its place.
     std::chrono::milliseconds rest_delay;
+    // The same, until someone has used a note since the program started.
+    std::chrono::milliseconds untouched_rest_delay;
     // Called after the live page has gone, a picture having been written in its place or not.
     std::function<void()> on_page_released;
     // Told of the person's pointer, keys and presses in the window; says whether any came to a note
@@ -119,6 +121,7 @@ private:
         std::string dropped;        // text dropped on the window
         std::string png;            // a picture taken, as kept in the cache
         SurfacePtr picture;         // and as shown
+        std::string pointer_look;   // the same page with the pointer inside, as kept; may be empty
     };
 
     // ---- the window (note_window.cpp) ----
@@ -157,6 +160,8 @@ private:
     void load_page();
     void show_cached_picture(const std::string& name);
     void show_live();
+    // The resting picture gives way to the page as the pointer finds it, when the cache has that.
+    void show_pointer_look(bool inside);
     void hand_over_held();
     // A held press goes to the page's view, wherever it was made.
     void aim_at_page(GdkEvent& event) const;
@@ -202,6 +207,7 @@ private:
     std::optional<EditorPlace> m_place;
     // The window manager moves the window for the press: its release is not the page's either.
     bool m_moving = false;
+
     MainLoopSource m_rest_timer;
     MainLoopSource m_focus_timer;
 

@@ -120,7 +120,8 @@ void NoteWindow::carry_out(const NoteFace::Decision& decision, Arrival& arrival)
         show_cached_picture(decision.picture);
         break;
     case Act::start_rest:
-        m_rest_timer.after(m_setup.rest_delay, [this] { (void)feed(Event::rest_expired); });
+        m_rest_timer.after(m_setup.person_has_acted() ? m_setup.rest_delay : m_setup.untouched_rest_delay,
+                           [this] { (void)feed(Event::rest_expired); });
         break;
     case Act::stop_rest:
         m_rest_timer.cancel();
@@ -138,6 +139,8 @@ void NoteWindow::carry_out(const NoteFace::Decision& decision, Arrival& arrival)
         // Not kept, the picture still stands in now; the next start loads the page instead.
         (void)m_setup.pictures->write(decision.picture, arrival.png);
         (void)m_setup.pictures->write(place_name(), m_place.value_or(EditorPlace{}).text());
+        if (!arrival.pointer_look.empty())
+            (void)m_setup.pictures->write(PictureCache::pointer_look_name(decision.picture), arrival.pointer_look);
         show_picture(std::move(arrival.picture));
         break;
     case Act::release_page:
@@ -265,6 +268,20 @@ void NoteWindow::show_live()
         m_page->focus_editor();
 }
 
+void NoteWindow::show_pointer_look(bool inside)
+{
+    if (!m_picture)
+        return;
+    if (!inside) {
+        m_picture->show_pointer_look(nullptr);
+        return;
+    }
+    const auto name = picture_name();
+    auto bytes = name.empty() ? std::nullopt : m_setup.pictures->read(PictureCache::pointer_look_name(name));
+    if (auto look = bytes ? decode_png(*bytes, scale_factor()) : nullptr)
+        m_picture->show_pointer_look(std::move(look));
+}
+
 void NoteWindow::hand_over_held()
 {
     // Through the main loop's own dispatch, as if they came now: to the page, which shows.
@@ -321,10 +338,21 @@ void NoteWindow::photograph_page(unsigned generation)
             (void)feed(Event::picture_failed, generation);
             return;
         }
-        Arrival arrival;
-        arrival.png = std::move(*png);
-        arrival.picture = std::move(picture);
-        (void)feed(Event::picture_taken, generation, std::move(arrival));
+        // The page shows its toolbar while it is photographed as the pointer finds it: its picture
+        // covers it meanwhile.
+        m_picture = std::make_unique<NotePicture>(m_overlay, SurfacePtr(cairo_surface_reference(picture.get())));
+        m_page->take_pointer_look_picture(
+            [this, generation, png = std::move(*png), picture = std::shared_ptr<cairo_surface_t>(
+                                                           picture.release(), SurfaceDeleter{})](SurfacePtr look) {
+                Arrival arrival;
+                arrival.png = png;
+                arrival.picture = SurfacePtr(cairo_surface_reference(picture.get()));
+                arrival.pointer_look = look ? encode_png(look.get()).value_or("") : "";
+                (void)feed(Event::picture_taken, generation, std::move(arrival));
+                // A use since: the page stays, uncovered.
+                if (m_face.state() == NoteFace::State::live)
+                    m_picture.reset();
+            });
     });
 }
 

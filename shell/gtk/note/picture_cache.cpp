@@ -20,6 +20,7 @@ namespace {
 constexpr std::string_view picture_suffix = ".png";
 constexpr std::string_view png_signature = "\x89PNG\r\n\x1a\n";
 constexpr std::string_view place_suffix = ".place";
+constexpr std::string_view pointer_look_infix = "-pointer";
 
 std::string sha256_hex(std::string_view text)
 {
@@ -222,6 +223,15 @@ std::string PictureCache::place_name_for(std::string_view key) const
     return digest_for(key, 0, 0, 0) + std::string(place_suffix);
 }
 
+std::string PictureCache::pointer_look_name(std::string_view name)
+{
+    // Before the size the name ends with, which a picture read or written must have.
+    const auto size_at = name.rfind('-');
+    if (size_at == std::string_view::npos)
+        return std::string(name) + std::string(pointer_look_infix);
+    return std::string(name.substr(0, size_at)) + std::string(pointer_look_infix) + std::string(name.substr(size_at));
+}
+
 std::optional<std::string> PictureCache::read(const std::string& name) const
 {
     const auto expected = expected_for(name);
@@ -260,9 +270,12 @@ void PictureCache::keep_only(const std::set<std::string, std::less<>>& names) co
     // Every file in the directory is ours: old pictures and what interrupted writes left.
     if (!check_directory(false))
         return;
+    std::set<std::string, std::less<>> kept = names;
+    for (const auto& name : names)
+        kept.insert(pointer_look_name(name));
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(m_directory, error))
-        if (!names.contains(entry.path().filename().string()))
+        if (!kept.contains(entry.path().filename().string()))
             ::unlink(entry.path().c_str());
 }
 

@@ -52,6 +52,9 @@ public:
     // which names the picture of a page scrolled away from its start. Known before the window's size.
     [[nodiscard]] std::string place_name_for(std::string_view key) const;
 
+    // The picture of the same page with the pointer inside (its toolbar shown): kept and removed with it.
+    [[nodiscard]] static std::string pointer_look_name(std::string_view name);
+
     // The picture's (or place's) bytes; nothing when there is none. A file that is not what its name
     // says (a link, too many bytes, another size than a picture's name says) is removed: the page
     // makes it again.
@@ -60,7 +63,8 @@ public:
     // picture's name is replaced, never followed. Refused unless the bytes are what the name says:
     // a PNG of its size, or a short place.
     [[nodiscard]] Status write(const std::string& name, std::string_view bytes) const;
-    // Removes every picture and place but the named ones, and what an interrupted write left.
+    // Removes every picture and place but the named ones and their pointer looks, and what an
+    // interrupted write left.
     void keep_only(const std::set<std::string, std::less<>>& names) const;
 
 private:

@@ -23,6 +23,17 @@ constexpr const char* settle_script = "return window.__pelloraSettle ? window.__
 constexpr const char* drop_script = "window.__pelloraDrop && window.__pelloraDrop(text);";
 constexpr const char* start_script = "window.__pelloraStart && window.__pelloraStart();";
 constexpr const char* focus_editor_script = "window.__pelloraFocusEditor && window.__pelloraFocusEditor();";
+// The page as the pointer finds it: toolbar and status line shown at once, their fade finished
+// (the page's policy allows no style of ours, but finishing its transitions is allowed); and back as
+// it was.
+constexpr const char* pointer_look_on_script =
+    "const root = document.documentElement;"
+    "window.__pelloraPointerInside = root.classList.contains('is-native-pointer-inside');"
+    "root.classList.add('is-native-pointer-inside');"
+    "document.getAnimations().forEach((fade) => fade.finish());";
+constexpr const char* pointer_look_off_script =
+    "document.documentElement.classList.toggle('is-native-pointer-inside', !!window.__pelloraPointerInside);"
+    "delete window.__pelloraPointerInside;";
 
 int whole_number(JSCValue* object, const char* property)
 {
@@ -232,6 +243,16 @@ void PageView::focus_editor()
 {
     webkit_web_view_evaluate_javascript(m_web_view.get(), focus_editor_script, -1, nullptr, nullptr, nullptr, nullptr,
                                         nullptr);
+}
+
+void PageView::take_pointer_look_picture(std::function<void(SurfacePtr)> then)
+{
+    call_page(pointer_look_on_script, nullptr, [this, then = std::move(then)](JSCValue*) mutable {
+        take_picture([this, then = std::move(then)](SurfacePtr picture) {
+            call_page(pointer_look_off_script, nullptr, [](JSCValue*) {});
+            then(std::move(picture));
+        });
+    });
 }
 
 void PageView::take_picture(std::function<void(SurfacePtr)> then)

@@ -80,6 +80,8 @@ public:
     void focus_editor();
     // A picture of the page as it is drawn, its background transparent; null when none could be taken.
     void take_picture(std::function<void(SurfacePtr)> then);
+    // The same, with the toolbar and status line the pointer brings; the page looks as before after.
+    void take_pointer_look_picture(std::function<void(SurfacePtr)> then);
 
 private:
     // Calls a function the page defines with `arguments` (a{sv} or null), and hands its answer to

@@ -2,14 +2,34 @@
 
 #include "shell/gtk/page/page_scheme.h"
 
+#include <EGL/egl.h>
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace pellora::shell::gtk {
 
 using Decision = WebEngineLife::Decision;
+
+void keep_egl_out_of_this_process()
+{
+    // The pages are drawn without accelerated compositing, by the web process; this process only
+    // shows their pixels. Yet WebKit opens an EGL display here with the first page, which maps
+    // Mesa's renderer and LLVM (about 30 MB) until the program ends. EGL reads the list of its
+    // drivers once, at its first call: made now with an empty list, this process never opens a
+    // display, and the web process, started later with the environment as it was, draws as before.
+    constexpr const char* drivers = "__EGL_VENDOR_LIBRARY_FILENAMES";
+    const char* chosen = std::getenv(drivers);
+    const std::optional<std::string> kept = chosen ? std::optional<std::string>(chosen) : std::nullopt;
+    ::setenv(drivers, "/dev/null", 1);
+    (void)eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (kept)
+        ::setenv(drivers, kept->c_str(), 1);
+    else
+        ::unsetenv(drivers);
+}
 
 WebEngine::WebEngine(const CommandHandler& commands, WebProcessCrashes::Clock::duration crash_window, Pages pages)
     : m_commands(commands)
@@ -63,7 +83,8 @@ std::optional<PreparedView> WebEngine::carry_out(const WebEngineLife::Decisions&
             break;
         case Decision::make_standby: make_standby(); break;
         case Decision::start_cool_down:
-            m_cool_down.after_about(WebEngineLife::warm_process_seconds,
+            m_cool_down.after_about(m_pages.person_has_acted() ? WebEngineLife::warm_process_seconds
+                                                               : WebEngineLife::untouched_warm_process_seconds,
                                     [this] { carry_out(m_life.cool_down_expired()); });
             break;
         case Decision::end_engine: end(); break;

@@ -18,6 +18,9 @@
 
 namespace pellora::shell::gtk {
 
+// Keeps an EGL display out of this process; called before any other thread runs.
+void keep_egl_out_of_this_process();
+
 class WebEngine {
 public:
     // What the engine asks of the program's note windows.
@@ -28,6 +31,8 @@ public:
         std::function<WebKitWebView*()> running_view;
         // Every note whose page ended with its process loads it again, or shows that it cannot.
         std::function<void()> reload_ended;
+        // Whether someone has pointed, typed or clicked in a note since the start.
+        std::function<bool()> person_has_acted;
     };
 
     // `commands` answers the pages' core commands and must outlive the engine.
