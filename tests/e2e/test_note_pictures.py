@@ -295,8 +295,11 @@ def test_a_click_and_keys_typed_at_once_into_a_resting_note_are_all_kept(launch_
     # rounds, as the hand-over races the page.
     words = [f"zq{ordinal}lettercounts" for ordinal in ("one", "two", "three", "four", "five")]
     for word in words:
-        desktop.run(["xdotool", "mousemove", str(x + width // 2), str(y + height - 50), "click", "1",
-                     "type", "--delay", "0", word])
+        desktop.run(["xdotool", "mousemove", str(x + width // 2), str(y + height - 50), "click", "1"])
+        # The keys follow as soon as the window manager has given the note the keyboard, well before
+        # its page can take them; typed sooner they would go to the window that had the focus.
+        wait_until(lambda: active_name(desktop) == "Pellora", interval=0.005, what="the note focused by the click")
+        desktop.run(["xdotool", "type", "--delay", "0", word])
         try:
             wait_until(lambda: word in pellora.notes()[0]["content"], timeout=10, what=f"{word!r} in notes.json")
         except AssertionError:
