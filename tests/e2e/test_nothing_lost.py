@@ -105,7 +105,9 @@ def test_the_notes_reload_from_the_store_when_their_web_process_ends(launch_pell
 
 
 def test_what_is_typed_while_the_notes_reload_reaches_the_reloaded_page(launch_pellora, desktop):
-    pellora = launch_pellora([note("only", x=200, y=150, content="kept")])
+    # Live throughout, as a note being typed into is: the crash, not a rest, is what this is about.
+    pellora = launch_pellora([note("only", x=200, y=150, content="kept")],
+                             env={"PELLORA_PICTURE_DELAY_MS": "3600000"})
     (window,) = pellora.wait_for_windows(1)
     wait_for_live_page(pellora)
 
