@@ -43,8 +43,9 @@ def test_the_reminder_text_reaches_the_server_as_written(launch_pellora, desktop
 def test_a_server_that_never_answers_freezes_no_note(launch_pellora, desktop, bus_service):
     server = bus_service("silent_notification_server.py")
     # The periodic check 15 s after start-up delivers it, once the page has long loaded.
+    # The note stays live, as one in use does: what is measured is the main loop, not a page coming back.
     pellora = launch_pellora([note("due", x=200, y=150, content="Take out the bin", reminderAt=now_ms() + 2_000)],
-                             env={"DBUS_SESSION_BUS_ADDRESS": server.address})
+                             env={"DBUS_SESSION_BUS_ADDRESS": server.address, "PELLORA_PICTURE_DELAY_MS": "3600000"})
     (window,) = pellora.wait_for_windows(1)
     x, y, width, height = desktop.geometry(window)
 
