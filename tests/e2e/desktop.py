@@ -27,7 +27,7 @@ SCREEN = (1280, 800)
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
-  <type>session</type>
+  <type>{bus_type}</type>
   <listen>unix:dir={socket_dir}</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
@@ -163,7 +163,7 @@ class Desktop(XDisplay):
         sockets = self.root / "bus"
         sockets.mkdir(mode=0o755)
         config = self.root / "bus.conf"
-        config.write_text(BUS_CONFIG.format(socket_dir=sockets))
+        config.write_text(BUS_CONFIG.format(bus_type="session", socket_dir=sockets))
         read_end, write_end = os.pipe()
         self._spawn(["dbus-daemon", f"--config-file={config}", "--nofork", f"--print-address={write_end}"],
                     "bus", pass_fds=(write_end,))

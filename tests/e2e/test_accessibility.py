@@ -11,23 +11,8 @@ import sys
 import pytest
 from gi.repository import Gio, GLib
 
-from desktop import HERE, note, stop_process, wait_until
+from desktop import BUS_CONFIG, HERE, note, stop_process, wait_until
 from helpers import activate, now_ms, park_pointer, wait_for_face
-
-ACCESSIBILITY_BUS = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>accessibility</type>
-  <listen>unix:dir={socket_dir}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
 
 DAY_MS = 24 * 3600 * 1000
 # The program with its accessibility bridge, which the other tests turn off.
@@ -38,7 +23,7 @@ SPOKEN = {"NO_AT_BRIDGE": "0"}
 def accessibility_bus(desktop, tmp_path_factory):
     """An accessibility bus with its registry, as a desktop session has one; gives its address."""
     root = tmp_path_factory.mktemp("accessibility")
-    (root / "bus.conf").write_text(ACCESSIBILITY_BUS.format(socket_dir=root))
+    (root / "bus.conf").write_text(BUS_CONFIG.format(bus_type="accessibility", socket_dir=root))
     bus = subprocess.Popen(["dbus-daemon", f"--config-file={root / 'bus.conf'}", "--nofork", "--print-address"],
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
     address = bus.stdout.readline().strip()
