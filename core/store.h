@@ -5,6 +5,7 @@
 #include "core/note.h"
 #include "core/result.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -45,6 +46,25 @@ struct StickyStore {
 
 // Records where the note's window is; a size below the minimum, or not a number, gives the minimum.
 [[nodiscard]] Result<Note> set_note_placement(StickyStore& store, const WindowMetrics& metrics, const Clock& clock);
+
+// Deleted notes are kept this long after their deletion, then removed for good; so is the tombstone
+// of a note deleted forever before then.
+inline constexpr std::int64_t deleted_notes_kept_ms = 30LL * 24 * 60 * 60 * 1000;
+
+// Moves the note to the recently deleted: hidden, so that no build that predates deletion shows it,
+// remembering whether it was hidden before. "Note not found" when there is none; deleting a deleted
+// note changes nothing.
+[[nodiscard]] Result<Note> delete_note(StickyStore& store, std::string_view id, const Clock& clock);
+// Gives a deleted note back as it was before its deletion; "Note not found" when there is none, "Note
+// is not deleted" when it is not deleted.
+[[nodiscard]] Result<Note> restore_deleted_note(StickyStore& store, std::string_view id, const Clock& clock);
+// Removes a deleted note from the list, leaving its tombstone until its 30 days are over. "Note not
+// found"; "Note is not deleted" for a note that is not: only the recently deleted go for good.
+[[nodiscard]] Status delete_note_forever(StickyStore& store, std::string_view id);
+// Removes deleted notes and tombstones whose 30 days are over; true when anything went.
+[[nodiscard]] bool purge_expired_deletions(StickyStore& store, const Clock& clock);
+// The earliest time at which purge_expired_deletions would remove something, if ever.
+[[nodiscard]] std::optional<std::int64_t> next_deletion_expiry(const StickyStore& store);
 
 // First exact match by id, for callers that change a note in place under the lock.
 [[nodiscard]] Note* find_note(StickyStore& store, std::string_view id);
