@@ -3,7 +3,9 @@
 #include "core/result.h"
 #include "core/store.h"
 
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <type_traits>
@@ -15,6 +17,8 @@ class AppState;
 
 // Exclusive access to the optional store for as long as the guard lives. A guard destroyed while an
 // exception unwinds poisons the lock: the store may be half changed, so nobody may use it again.
+// Otherwise, when the file was written while it was held, it tells the state's observer, still
+// under the lock.
 class StoreGuard {
 public:
     StoreGuard(StoreGuard&&) noexcept = default;
@@ -26,20 +30,29 @@ public:
 
 private:
     friend Result<StoreGuard> store_mut(AppState&);
-    StoreGuard(std::unique_lock<std::mutex> lock, std::optional<StickyStore>& store, bool& poisoned);
+    StoreGuard(std::unique_lock<std::mutex> lock, AppState& state);
 
     std::unique_lock<std::mutex> m_lock;
     std::optional<StickyStore>* m_store;
     bool* m_poisoned;
+    const std::function<void()>* m_on_change;
     int m_uncaught_at_entry;
+    std::optional<std::uint64_t> m_writes_at_entry;
 };
 
 class AppState {
+public:
+    // The one observer of written changes, whichever path wrote them. It is called under the store's
+    // lock, so it only schedules work and must not throw.
+    void on_change(std::function<void()> observer);
+
 private:
     friend Result<StoreGuard> store_mut(AppState&);
+    friend class StoreGuard;
     std::mutex m_mutex;
     std::optional<StickyStore> m_store;
     bool m_poisoned = false;
+    std::function<void()> m_on_change;
 };
 
 // The only way to the store; fails with the poisoned-lock text once a holder has failed inside.
@@ -65,7 +78,8 @@ template <class Step>
 template <class Step>
 [[nodiscard]] std::invoke_result_t<Step, StickyStore&> change_store(StickyStore& store, Step&& step)
 {
-    auto before = store.notes;
+    auto notes_before = store.notes;
+    auto tombstones_before = store.tombstones;
     auto changed = std::forward<Step>(step)(store);
     if (changed) {
         auto written = persist(store);
@@ -73,7 +87,8 @@ template <class Step>
             return changed;
         changed = fail(written.error());
     }
-    store.notes = std::move(before);
+    store.notes = std::move(notes_before);
+    store.tombstones = std::move(tombstones_before);
     return changed;
 }
 

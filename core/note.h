@@ -33,18 +33,38 @@ struct Note {
     std::optional<std::int64_t> reminder_fired_at;
     std::int64_t created_at = 0;
     std::int64_t updated_at = 0;
+    // Present while the note is among the recently deleted. A deleted note is also hidden, so that a
+    // build that knows nothing of deletion shows it nowhere.
+    std::optional<std::int64_t> deleted_at;
+    std::optional<bool> hidden_before_delete;
 
     bool operator==(const Note&) const = default;
 };
 
+// A note that showing, start-up or a reminder may put on the desktop: neither completed nor deleted.
+[[nodiscard]] inline bool may_be_revealed(const Note& note)
+{
+    return !note.completed && !note.deleted_at;
+}
+
 // A note whose window is on the desktop.
 [[nodiscard]] inline bool is_open(const Note& note)
 {
-    return !note.hidden && !note.completed;
+    return !note.hidden && may_be_revealed(note);
 }
+
+// What is left of a note deleted for good until its time among the recently deleted is over, so that
+// "deleted here" can be told from "never seen".
+struct Tombstone {
+    std::string id;
+    std::int64_t deleted_at = 0;
+
+    bool operator==(const Tombstone&) const = default;
+};
 
 struct StoreFile {
     std::vector<Note> notes;
+    std::vector<Tombstone> tombstones;
 
     bool operator==(const StoreFile&) const = default;
 };
@@ -80,8 +100,8 @@ struct WindowMetrics {
 
 // The indented form of notes.json, byte for byte.
 [[nodiscard]] std::string encode_store_file(const StoreFile& file);
-// The same for a list of notes held elsewhere, so that writing the store does not copy it first.
-[[nodiscard]] std::string encode_store_file(std::span<const Note> notes);
+// The same for lists held elsewhere, so that writing the store does not copy them first.
+[[nodiscard]] std::string encode_store_file(std::span<const Note> notes, std::span<const Tombstone> tombstones);
 
 // The whole document or nothing: any broken reading rule fails it.
 [[nodiscard]] Result<StoreFile> decode_store_file(std::string_view text);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 #include <variant>
 
@@ -260,15 +261,22 @@ public:
         if (m_skip_depth > 0)
             return true;
         if (m_place == Place::document) {
-            const int index = name == "notes" ? 0 : -1;
+            const int index = name == "notes" ? 0 : name == "tombstones" ? 1 : -1;
             if (auto status = m_document_members.add(index, name); !status)
                 return failed(std::move(status.error()));
-            m_pending_notes = index == 0;
+            m_pending_list = index < 0 ? std::nullopt : std::optional(static_cast<List>(index));
+            return true;
+        }
+        if (m_place == Place::tombstone) {
+            auto member = m_tombstone.key(name);
+            if (!member)
+                return failed_in_record(std::move(member.error()));
+            m_pending_tombstone_member = *member;
             return true;
         }
         auto member = m_note.key(name);
         if (!member)
-            return failed_in_note(std::move(member.error()));
+            return failed_in_record(std::move(member.error()));
         m_pending_member = *member;
         return true;
     }
@@ -292,26 +300,33 @@ public:
     }
 
 private:
-    enum class Place { before_document, document, notes, note };
+    enum class Place { before_document, document, list, note, tombstone };
+    // The document's arrays, in the order of their names' indexes.
+    enum class List { notes, tombstones };
     enum class Container { object, array };
 
-    // A scalar value: of a note member, of a member the records do not define, or misplaced.
+    // A scalar value: of a record member, of a member the records do not define, or misplaced.
     bool member_value(const JsonValue& value)
     {
         if (m_skip_depth > 0)
             return true;
         switch (m_place) {
         case Place::before_document: return failed("invalid type: expected an object");
-        case Place::document: return m_pending_notes ? failed(notes_not_an_array()) : true;
-        case Place::notes: return failed_in_note("invalid type: expected an object");
-        case Place::note: {
-            if (!m_pending_member)
-                return true;
-            auto status = m_note.value(*m_pending_member, value);
-            return status ? true : failed_in_note(std::move(status.error()));
-        }
+        case Place::document: return m_pending_list ? failed(list_not_an_array()) : true;
+        case Place::list: return failed_in_record("invalid type: expected an object");
+        case Place::note: return record_value(m_note, m_pending_member, value);
+        case Place::tombstone: return record_value(m_tombstone, m_pending_tombstone_member, value);
         }
         return true;
+    }
+
+    template <class Record>
+    bool record_value(RecordReader<Record>& reader, const Member<Record>* member, const JsonValue& value)
+    {
+        if (!member)
+            return true;
+        auto status = reader.value(*member, value);
+        return status ? true : failed_in_record(std::move(status.error()));
     }
 
     // An object or array begins: the document, the notes, a note, or a member value to judge or skip.
@@ -329,22 +344,33 @@ private:
             m_place = Place::document;
             return true;
         case Place::document:
-            if (!m_pending_notes) {
+            if (!m_pending_list) {
                 m_skip_depth = 1;
                 return true;
             }
             if (is_object)
-                return failed(notes_not_an_array());
-            m_place = Place::notes;
+                return failed(list_not_an_array());
+            m_place = Place::list;
             return true;
-        case Place::notes:
+        case Place::list:
             if (!is_object)
-                return failed_in_note("invalid type: expected an object");
-            m_note.start();
-            m_place = Place::note;
+                return failed_in_record("invalid type: expected an object");
+            if (*m_pending_list == List::notes) {
+                m_note.start();
+                m_place = Place::note;
+            } else {
+                m_tombstone.start();
+                m_place = Place::tombstone;
+            }
             return true;
         case Place::note:
             if (!m_pending_member) {
+                m_skip_depth = 1;
+                return true;
+            }
+            return member_value(JsonStructured{});
+        case Place::tombstone:
+            if (!m_pending_tombstone_member) {
                 m_skip_depth = 1;
                 return true;
             }
@@ -360,17 +386,11 @@ private:
             return true;
         }
         switch (m_place) {
-        case Place::note: {
-            auto note = m_note.finish();
-            if (!note)
-                return failed_in_note(std::move(note.error()));
-            m_file.notes.push_back(std::move(*note));
-            m_place = Place::notes;
-            return true;
-        }
-        case Place::notes:
+        case Place::note: return finish_record(m_note, m_file.notes);
+        case Place::tombstone: return finish_record(m_tombstone, m_file.tombstones);
+        case Place::list:
             m_place = Place::document;
-            m_pending_notes = false;
+            m_pending_list.reset();
             return true;
         case Place::document:
             if (!m_document_members.has(0))
@@ -381,11 +401,28 @@ private:
         return true;
     }
 
-    static std::string notes_not_an_array() { return invalid_type("notes", "an array"); }
-
-    bool failed_in_note(std::string text)
+    template <class Record>
+    bool finish_record(RecordReader<Record>& reader, std::vector<Record>& records)
     {
-        return failed("notes[" + std::to_string(m_file.notes.size()) + "]: " + text);
+        auto record = reader.finish();
+        if (!record)
+            return failed_in_record(std::move(record.error()));
+        records.push_back(std::move(*record));
+        m_place = Place::list;
+        return true;
+    }
+
+    std::string list_not_an_array() const
+    {
+        return invalid_type(*m_pending_list == List::notes ? "notes" : "tombstones", "an array");
+    }
+
+    // The failure of the record being read, named by its list and place in it.
+    bool failed_in_record(std::string text)
+    {
+        const bool notes = *m_pending_list == List::notes;
+        const auto index = notes ? m_file.notes.size() : m_file.tombstones.size();
+        return failed((notes ? "notes[" : "tombstones[") + std::to_string(index) + "]: " + text);
     }
 
     bool failed(std::string text)
@@ -397,9 +434,11 @@ private:
     Place m_place = Place::before_document;
     int m_skip_depth = 0;
     SeenMembers m_document_members;
-    bool m_pending_notes = false;
+    std::optional<List> m_pending_list;
     RecordReader<Note> m_note{record_members::note_members};
     const Member<Note>* m_pending_member = nullptr;
+    RecordReader<Tombstone> m_tombstone{record_members::tombstone_members};
+    const Member<Tombstone>* m_pending_tombstone_member = nullptr;
     StoreFile m_file;
     std::string m_error;
 };

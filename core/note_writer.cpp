@@ -2,6 +2,7 @@
 
 #include "core/record_members.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <span>
@@ -11,6 +12,7 @@ namespace pellora {
 namespace {
 
 using record_members::note_members;
+using record_members::tombstone_members;
 
 void append_string(std::string& out, std::string_view text)
 {
@@ -90,23 +92,44 @@ struct Layout {
 };
 
 constexpr Layout compact_layout{"", ":", ""};
-constexpr Layout file_note_layout{"\n      ", ": ", "\n    "};
+constexpr Layout file_record_layout{"\n      ", ": ", "\n    "};
 
-void append_note(std::string& out, const Note& note, const Layout& layout)
+template <class Record, std::size_t count>
+void append_record(std::string& out, const Record& record,
+                   const std::array<record_members::Member<Record>, count>& members, const Layout& layout)
 {
     out += '{';
-    for (std::size_t i = 0; i < note_members.size(); ++i) {
+    for (std::size_t i = 0; i < members.size(); ++i) {
         if (i != 0)
             out += ',';
         out += layout.before_member;
         out += '"';
-        out += note_members[i].name;
+        out += members[i].name;
         out += '"';
         out += layout.after_name;
-        std::visit([&](auto pointer) { append_value(out, note.*pointer); }, note_members[i].pointer);
+        std::visit([&](auto pointer) { append_value(out, record.*pointer); }, members[i].pointer);
     }
     out += layout.before_close;
     out += '}';
+}
+
+// One member of the document: `"name": [` and its records one per line, or `"name": []`.
+template <class Record, std::size_t count>
+void append_file_array(std::string& out, std::string_view name, std::span<const Record> records,
+                       const std::array<record_members::Member<Record>, count>& members)
+{
+    out += "  \"";
+    out += name;
+    out += "\": [";
+    if (records.empty()) {
+        out += ']';
+        return;
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        out += i == 0 ? "\n    " : ",\n    ";
+        append_record(out, records[i], members, file_record_layout);
+    }
+    out += "\n  ]";
 }
 
 }
@@ -115,30 +138,27 @@ std::string encode_note_compact(const Note& note)
 {
     std::string out;
     out.reserve(256 + note.content.size());
-    append_note(out, note, compact_layout);
+    append_record(out, note, note_members, compact_layout);
     return out;
 }
 
 std::string encode_store_file(const StoreFile& file)
 {
-    return encode_store_file(std::span<const Note>(file.notes));
+    return encode_store_file(file.notes, file.tombstones);
 }
 
-std::string encode_store_file(std::span<const Note> notes)
+std::string encode_store_file(std::span<const Note> notes, std::span<const Tombstone> tombstones)
 {
-    if (notes.empty())
-        return "{\n  \"notes\": []\n}";
     std::size_t text_size = 0;
     for (const auto& note : notes)
         text_size += note.id.size() + note.content.size() + note.color.size();
     std::string out;
-    out.reserve(text_size + notes.size() * 384 + 32);
-    out += "{\n  \"notes\": [";
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-        out += i == 0 ? "\n    " : ",\n    ";
-        append_note(out, notes[i], file_note_layout);
-    }
-    out += "\n  ]\n}";
+    out.reserve(text_size + notes.size() * 448 + tombstones.size() * 96 + 48);
+    out += "{\n";
+    append_file_array(out, "notes", notes, note_members);
+    out += ",\n";
+    append_file_array(out, "tombstones", tombstones, tombstone_members);
+    out += "\n}";
     return out;
 }
 

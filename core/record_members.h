@@ -39,7 +39,7 @@ constexpr bool is_required(const Member<Record>& member)
         member.pointer);
 }
 
-inline constexpr std::array<Member<Note>, 14> note_members{{
+inline constexpr std::array<Member<Note>, 16> note_members{{
     {"id", &Note::id},
     {"content", &Note::content},
     {"color", &Note::color},
@@ -54,6 +54,13 @@ inline constexpr std::array<Member<Note>, 14> note_members{{
     {"reminderFiredAt", &Note::reminder_fired_at},
     {"createdAt", &Note::created_at},
     {"updatedAt", &Note::updated_at},
+    {"deletedAt", &Note::deleted_at},
+    {"hiddenBeforeDelete", &Note::hidden_before_delete},
+}};
+
+inline constexpr std::array<Member<Tombstone>, 2> tombstone_members{{
+    {"id", &Tombstone::id},
+    {"deletedAt", &Tombstone::deleted_at},
 }};
 
 inline constexpr std::array<Member<NoteUpdate>, 8> note_update_members{{

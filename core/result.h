@@ -17,6 +17,7 @@ using Status = Result<void>;
 
 namespace errors {
 inline constexpr const char* note_not_found = "Note not found";
+inline constexpr const char* note_not_deleted = "Note is not deleted";
 inline constexpr const char* store_not_initialized = "Store is not initialized";
 inline constexpr const char* poisoned_lock = "poisoned lock: another task failed inside";
 }

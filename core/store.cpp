@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <limits>
 
 namespace pellora {
 
@@ -96,6 +97,7 @@ Result<StickyStore> load_store(const std::filesystem::path& data_dir)
     auto decoded = decode_store_file(*text);
     if (decoded) {
         store.notes = std::move(decoded->notes);
+        store.tombstones = std::move(decoded->tombstones);
     } else if (!text->empty()) {
         if (auto kept = keep_undecodable(store.path, *text, decoded.error()); !kept)
             return fail(std::move(kept.error()));
@@ -110,11 +112,12 @@ Status persist(StickyStore& store)
             return made;
     }
     auto written = replace_file(store.link_target.empty() ? store.path : store.link_target, store.file,
-                                encode_store_file(store.notes));
+                                encode_store_file(store.notes, store.tombstones));
     if (!written)
         return fail(std::move(written.error()));
     // The rename put a new file in place: from now on that one is the store's.
     store.file = *written;
+    ++store.writes;
     return {};
 }
 
@@ -149,6 +152,11 @@ Result<Note> update_note(StickyStore& store, const NoteUpdate& update, const Clo
     Note* note = find_note(store, update.id);
     if (!note)
         return fail(errors::note_not_found);
+    // A page's late save reaches a note already deleted: its text is kept, but only restoring it may
+    // bring it back, so what it says of being hidden is what restoring will give.
+    const bool deleted = note->deleted_at.has_value();
+    if (deleted)
+        note->hidden = note->hidden_before_delete.value_or(false);
 
     if (update.content)
         note->content = *update.content;
@@ -172,6 +180,10 @@ Result<Note> update_note(StickyStore& store, const NoteUpdate& update, const Clo
         note->reminder_fired_at.reset();
     }
 
+    if (deleted) {
+        note->hidden_before_delete = note->hidden;
+        note->hidden = true;
+    }
     note->updated_at = now;
     return *note;
 }
@@ -188,6 +200,89 @@ Result<Note> set_note_placement(StickyStore& store, const WindowMetrics& metrics
     note->height = metrics.height >= note_min_height ? metrics.height : note_min_height;
     note->updated_at = clock.now_ms();
     return *note;
+}
+
+Result<Note> delete_note(StickyStore& store, std::string_view id, const Clock& clock)
+{
+    Note* note = find_note(store, id);
+    if (!note)
+        return fail(errors::note_not_found);
+    if (note->deleted_at)
+        return *note;
+    const std::int64_t now = clock.now_ms();
+    note->deleted_at = now;
+    note->hidden_before_delete = note->hidden;
+    note->hidden = true;
+    note->updated_at = now;
+    return *note;
+}
+
+Result<Note> restore_deleted_note(StickyStore& store, std::string_view id, const Clock& clock)
+{
+    Note* note = find_note(store, id);
+    if (!note)
+        return fail(errors::note_not_found);
+    if (!note->deleted_at)
+        return fail(errors::note_not_deleted);
+    note->hidden = note->hidden_before_delete.value_or(false);
+    note->deleted_at.reset();
+    note->hidden_before_delete.reset();
+    note->updated_at = clock.now_ms();
+    return *note;
+}
+
+Status delete_note_forever(StickyStore& store, std::string_view id)
+{
+    const auto found = std::ranges::find(store.notes, id, &Note::id);
+    if (found == store.notes.end())
+        return fail(errors::note_not_found);
+    if (!found->deleted_at)
+        return fail(errors::note_not_deleted);
+    store.tombstones.push_back({found->id, *found->deleted_at});
+    store.notes.erase(found);
+    return {};
+}
+
+namespace {
+
+// The end of a deletion's 30 days, without overflow for any stored time.
+std::int64_t deletion_expiry(std::int64_t deleted_at)
+{
+    return deleted_at > std::numeric_limits<std::int64_t>::max() - deleted_notes_kept_ms
+               ? std::numeric_limits<std::int64_t>::max()
+               : deleted_at + deleted_notes_kept_ms;
+}
+
+}
+
+bool purge_expired_deletions(StickyStore& store, const Clock& clock)
+{
+    const std::int64_t now = clock.now_ms();
+    const auto note_expired = [now](const Note& note) {
+        return note.deleted_at && deletion_expiry(*note.deleted_at) <= now;
+    };
+    const auto tombstone_expired = [now](const Tombstone& tombstone) {
+        return deletion_expiry(tombstone.deleted_at) <= now;
+    };
+    const auto notes_gone = std::erase_if(store.notes, note_expired);
+    const auto tombstones_gone = std::erase_if(store.tombstones, tombstone_expired);
+    return notes_gone + tombstones_gone > 0;
+}
+
+std::optional<std::int64_t> next_deletion_expiry(const StickyStore& store)
+{
+    std::optional<std::int64_t> next;
+    const auto consider = [&next](std::int64_t deleted_at) {
+        const auto expiry = deletion_expiry(deleted_at);
+        if (!next || expiry < *next)
+            next = expiry;
+    };
+    for (const Note& note : store.notes)
+        if (note.deleted_at)
+            consider(*note.deleted_at);
+    for (const Tombstone& tombstone : store.tombstones)
+        consider(tombstone.deleted_at);
+    return next;
 }
 
 Note* find_note(StickyStore& store, std::string_view id)

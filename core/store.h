@@ -16,12 +16,16 @@ namespace pellora {
 struct StickyStore {
     std::filesystem::path path;
     std::vector<Note> notes;
+    std::vector<Tombstone> tombstones{};
     // Where writes go when path is a symbolic link: its final target, found once at load so that a
     // link changed later cannot turn a write elsewhere. Empty: path itself.
     std::filesystem::path link_target{};
     // The only file a write may replace: the one read at load, then the one each write put in place.
     // None while there is none; a write then makes the file, but replaces nothing that appeared.
     std::optional<FileIdentity> file{};
+    // How many times the file has been written since load: who holds the lock learns from it whether
+    // a step wrote.
+    std::uint64_t writes = 0;
 };
 
 // Creates the data directory (0700 when new) and reads notes.json from it, through a symbolic link

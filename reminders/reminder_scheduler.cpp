@@ -17,7 +17,7 @@ namespace {
 
 bool is_due(const Note& note, std::int64_t now)
 {
-    return !note.completed && note.reminder_at && *note.reminder_at <= now &&
+    return may_be_revealed(note) && note.reminder_at && *note.reminder_at <= now &&
            (!note.reminder_fired_at || *note.reminder_fired_at < *note.reminder_at);
 }
 

@@ -11,14 +11,15 @@ namespace pellora {
 
 namespace {
 
-// Sets `hidden` on every note that is not completed and writes the file; gives copies of those notes.
+// Sets `hidden` on every note that is neither completed nor deleted and writes the file; gives copies of
+// those notes.
 Result<std::vector<Note>> set_hidden_on_open_notes(App app, bool hidden)
 {
     return change_loaded_store(app.state, [&](StickyStore& store) -> Result<std::vector<Note>> {
         const auto now = app.clock.now_ms();
         std::vector<Note> changed;
         for (Note& note : store.notes) {
-            if (note.completed)
+            if (!may_be_revealed(note))
                 continue;
             note.hidden = hidden;
             note.updated_at = now;

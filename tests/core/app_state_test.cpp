@@ -91,11 +91,14 @@ TEST(ChangeStore, WritesAChangeAndPutsTheNotesBackWhenTheStepOrTheWriteFails)
         const auto path = write_fails ? dir.path() / "blocker" / "notes.json" : dir.path() / "notes.json";
         AppState state;
         *store_mut(state).value() = StickyStore{path, {note_with_id("a")}};
+        int observed = 0;
+        state.on_change([&] { ++observed; });
 
-        // The step changes a note and adds one before it answers.
+        // The step changes a note, adds one and a tombstone before it answers.
         auto changed = change_loaded_store(state, [&](StickyStore& store) -> Result<int> {
             store.notes[0].content = "changed";
             store.notes.push_back(note_with_id("b"));
+            store.tombstones.push_back({"gone", 5});
             if (step_fails)
                 return fail("step failed");
             return 7;
@@ -109,13 +112,17 @@ TEST(ChangeStore, WritesAChangeAndPutsTheNotesBackWhenTheStepOrTheWriteFails)
             ASSERT_EQ(notes.size(), 2u);
             EXPECT_EQ(notes[0].content, "changed");
             EXPECT_NE(testing::read_text(path).find("changed"), std::string::npos);
+            EXPECT_EQ((**guard)->tombstones.size(), 1u);
+            EXPECT_EQ(observed, 1);
             continue;
         }
         ASSERT_FALSE(changed);
         StickyStore unwritable{path, {}};
         EXPECT_EQ(changed.error(), step_fails ? "step failed" : persist(unwritable).error());
         EXPECT_EQ(notes, std::vector{note_with_id("a")});
+        EXPECT_TRUE((**guard)->tombstones.empty());
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "notes.json"));
+        EXPECT_EQ(observed, 0) << "nothing was written";
     }
 }
 
@@ -130,6 +137,38 @@ TEST(ChangeStore, NeedsTheLoadedStore)
     ASSERT_FALSE(changed);
     EXPECT_EQ(changed.error(), "Store is not initialized");
     EXPECT_FALSE(ran);
+}
+
+TEST(ChangeObserver, HearsOfEveryWriteWhateverPathMadeIt)
+{
+    testing::TempDir dir;
+    AppState state;
+    int observed = 0;
+    state.on_change([&] { ++observed; });
+    {
+        // Handing a store over is no write.
+        auto guard = store_mut(state);
+        **guard = StickyStore{dir.path() / "notes.json", {note_with_id("a")}};
+    }
+    EXPECT_EQ(observed, 0);
+
+    // A holder that only reads, and one that writes without change_loaded_store (as the reminder
+    // thread does, writing only when something is due).
+    ASSERT_TRUE(with_loaded_store(state, [](StickyStore&) -> Status { return {}; }));
+    EXPECT_EQ(observed, 0);
+    ASSERT_TRUE(with_loaded_store(state, [](StickyStore& store) {
+        return change_store(store, [](StickyStore& changing) -> Status {
+            changing.notes[0].content = "x";
+            return {};
+        });
+    }));
+    EXPECT_EQ(observed, 1);
+
+    // A failed write tells nobody.
+    std::filesystem::remove(dir.path() / "notes.json");
+    std::filesystem::create_directory(dir.path() / "notes.json");
+    EXPECT_FALSE(change_loaded_store(state, [](StickyStore&) -> Status { return {}; }));
+    EXPECT_EQ(observed, 1);
 }
 
 }

@@ -17,7 +17,7 @@ const Members valid_members = {
     {"id", R"("a")"},          {"content", R"("x")"},  {"color", R"("yellow")"}, {"x", "1.5"},
     {"y", "2"},                {"width", "320.0"},     {"height", "260"},        {"pinned", "false"},
     {"hidden", "false"},       {"completed", "false"}, {"reminderAt", "null"},   {"reminderFiredAt", "null"},
-    {"createdAt", "10"},       {"updatedAt", "20"},
+    {"createdAt", "10"},       {"updatedAt", "20"},       {"deletedAt", "null"},    {"hiddenBeforeDelete", "null"},
 };
 
 Note valid_note()
@@ -87,6 +87,10 @@ TEST(StoreFileReading, AcceptedDocuments)
          " \t\r\n{ \"notes\" :\n[ " + note_text() + " ] }\n\t\r ", valid_note()},
         {"escapes in text", file_text(note_text("content", R"("\u4e2d\n\/\ud83d\ude00")")),
          with([](Note& n) { n.content = "中\n/😀"; })},
+        {"deletion members absent, as before deletion", file_text(note_text("deletedAt", "", "")), valid_note()},
+        {"deleted", file_text(note_text("deletedAt", "30")), with([](Note& n) { n.deleted_at = 30; })},
+        {"hidden before deletion", file_text(note_text("hiddenBeforeDelete", "true")),
+         with([](Note& n) { n.hidden_before_delete = true; })},
     };
     for (const auto& c : cases) {
         const auto decoded = decode_store_file(c.document);
@@ -98,6 +102,11 @@ TEST(StoreFileReading, AcceptedDocuments)
     ASSERT_EQ(two->notes.size(), 2u);
     EXPECT_EQ(two->notes[1].id, "b");
     EXPECT_EQ(decode_store_file(R"({"notes":[]})"), StoreFile{});
+
+    const auto with_tombstones = decode_store_file(
+        R"({"tombstones":[{"deletedAt":5,"id":"t","later":[1]},{"id":"u","deletedAt":-1}],"notes":[]})");
+    ASSERT_TRUE(with_tombstones) << with_tombstones.error();
+    EXPECT_EQ(with_tombstones->tombstones, (std::vector<Tombstone>{{"t", 5}, {"u", -1}}));
 }
 
 TEST(StoreFileReading, EachBrokenRuleFailsTheWholeDocument)
@@ -116,6 +125,17 @@ TEST(StoreFileReading, EachBrokenRuleFailsTheWholeDocument)
         {R"({"notes":[],"extra":1,"extra":2})", R"(duplicate field "extra")"},
         {R"({"notes":[1]})", "notes[0]: invalid type: expected an object"},
         {R"({"notes":[[]]})", "notes[0]: invalid type: expected an object"},
+        {R"({"notes":[],"tombstones":{}})", R"(invalid type for "tombstones": expected an array)"},
+        {R"({"notes":[],"tombstones":[],"tombstones":[]})", R"(duplicate field "tombstones")"},
+        {R"({"tombstones":[null],"notes":[]})", "tombstones[0]: invalid type: expected an object"},
+        {R"({"notes":[],"tombstones":[{"id":"t","deletedAt":1},{"id":"u"}]})",
+         R"(tombstones[1]: missing field "deletedAt")"},
+        {R"({"notes":[],"tombstones":[{"deletedAt":1}]})", R"(tombstones[0]: missing field "id")"},
+        {R"({"notes":[],"tombstones":[{"id":"t","deletedAt":1.5}]})",
+         R"(tombstones[0]: invalid type for "deletedAt": expected an integer)"},
+        {R"({"notes":[],"tombstones":[{"id":"t","deletedAt":null}]})",
+         R"(tombstones[0]: invalid type for "deletedAt": expected an integer)"},
+        {R"({"tombstones":[]})", R"(missing field "notes")"},
         // a failure in a later note fails the notes before it too
         {file_text(note_text() + "," + note_text("id", "")), R"(notes[1]: missing field "id")"},
         // required members
@@ -134,6 +154,9 @@ TEST(StoreFileReading, EachBrokenRuleFailsTheWholeDocument)
         {file_text(note_text("width", "null")), R"(notes[0]: invalid type for "width": expected a number)"},
         {file_text(note_text("height", "{}")), R"(notes[0]: invalid type for "height": expected a number)"},
         {file_text(note_text("reminderAt", "[]")), R"(notes[0]: invalid type for "reminderAt": expected an integer)"},
+        {file_text(note_text("deletedAt", "1.5")), R"(notes[0]: invalid type for "deletedAt": expected an integer)"},
+        {file_text(note_text("hiddenBeforeDelete", "1")),
+         R"(notes[0]: invalid type for "hiddenBeforeDelete": expected a boolean)"},
         // times: integers within signed 64 bits only
         {file_text(note_text("createdAt", "5.0")), R"(notes[0]: invalid type for "createdAt": expected an integer)"},
         {file_text(note_text("createdAt", "1e3")), R"(notes[0]: invalid type for "createdAt": expected an integer)"},

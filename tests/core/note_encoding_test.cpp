@@ -40,13 +40,15 @@ Note note_with_unusual_text()
     note.completed = true;
     note.created_at = -5;
     note.updated_at = 0;
+    note.deleted_at = 1700000000002;
+    note.hidden_before_delete = false;
     return note;
 }
 
 nlohmann::ordered_json as_ordered_json(const Note& note)
 {
-    const auto time_or_null = [](std::optional<std::int64_t> time) {
-        return time ? nlohmann::ordered_json(*time) : nlohmann::ordered_json(nullptr);
+    const auto or_null = [](const auto& value) {
+        return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
     };
     nlohmann::ordered_json object;
     object["id"] = note.id;
@@ -59,21 +61,23 @@ nlohmann::ordered_json as_ordered_json(const Note& note)
     object["pinned"] = note.pinned;
     object["hidden"] = note.hidden;
     object["completed"] = note.completed;
-    object["reminderAt"] = time_or_null(note.reminder_at);
-    object["reminderFiredAt"] = time_or_null(note.reminder_fired_at);
+    object["reminderAt"] = or_null(note.reminder_at);
+    object["reminderFiredAt"] = or_null(note.reminder_fired_at);
     object["createdAt"] = note.created_at;
     object["updatedAt"] = note.updated_at;
+    object["deletedAt"] = or_null(note.deleted_at);
+    object["hiddenBeforeDelete"] = or_null(note.hidden_before_delete);
     return object;
 }
 
-TEST(StoreFileEncoding, EmptyStoreKeepsTheArrayOnTheMemberLine)
+TEST(StoreFileEncoding, EmptyStoreKeepsTheArraysOnTheMemberLines)
 {
-    EXPECT_EQ(encode_store_file(StoreFile{}), "{\n  \"notes\": []\n}");
+    EXPECT_EQ(encode_store_file(StoreFile{}), "{\n  \"notes\": [],\n  \"tombstones\": []\n}");
 }
 
 TEST(StoreFileEncoding, TwoNotesByteForByte)
 {
-    const StoreFile file{{note_with_reminder(), note_with_unusual_text()}};
+    const StoreFile file{{note_with_reminder(), note_with_unusual_text()}, {{"gone", 1700000000003}}};
     const std::string expected = "{\n"
                                  "  \"notes\": [\n"
                                  "    {\n"
@@ -90,7 +94,9 @@ TEST(StoreFileEncoding, TwoNotesByteForByte)
                                  "      \"reminderAt\": 1700000000000,\n"
                                  "      \"reminderFiredAt\": 1700000005000,\n"
                                  "      \"createdAt\": 1699999999999,\n"
-                                 "      \"updatedAt\": 1700000000001\n"
+                                 "      \"updatedAt\": 1700000000001,\n"
+                                 "      \"deletedAt\": null,\n"
+                                 "      \"hiddenBeforeDelete\": null\n"
                                  "    },\n"
                                  "    {\n"
                                  "      \"id\": \"0b7f6a2e4c1d4e5f9a8b7c6d5e4f3a2b\",\n"
@@ -106,7 +112,15 @@ TEST(StoreFileEncoding, TwoNotesByteForByte)
                                  "      \"reminderAt\": null,\n"
                                  "      \"reminderFiredAt\": null,\n"
                                  "      \"createdAt\": -5,\n"
-                                 "      \"updatedAt\": 0\n"
+                                 "      \"updatedAt\": 0,\n"
+                                 "      \"deletedAt\": 1700000000002,\n"
+                                 "      \"hiddenBeforeDelete\": false\n"
+                                 "    }\n"
+                                 "  ],\n"
+                                 "  \"tombstones\": [\n"
+                                 "    {\n"
+                                 "      \"id\": \"gone\",\n"
+                                 "      \"deletedAt\": 1700000000003\n"
                                  "    }\n"
                                  "  ]\n"
                                  "}";
@@ -118,8 +132,11 @@ TEST(StoreFileEncoding, TwoNotesByteForByte)
     document["notes"] = nlohmann::ordered_json::array();
     for (const auto& note : file.notes)
         document["notes"].push_back(as_ordered_json(note));
+    document["tombstones"] = {{{"id", "gone"}, {"deletedAt", 1700000000003}}};
     EXPECT_EQ(encoded, document.dump(2));
-    EXPECT_EQ(nlohmann::ordered_json({{"notes", nlohmann::ordered_json::array()}}).dump(2),
+    EXPECT_EQ(nlohmann::ordered_json(
+                  {{"notes", nlohmann::ordered_json::array()}, {"tombstones", nlohmann::ordered_json::array()}})
+                  .dump(2),
               encode_store_file(StoreFile{}));
 
     EXPECT_EQ(decode_store_file(encoded), file);
@@ -133,7 +150,8 @@ TEST(CompactEncoding, HasNoWhitespaceAndWritesAbsentRemindersAsNull)
               "{\"id\":\"0b7f6a2e4c1d4e5f9a8b7c6d5e4f3a2b\","
               "\"content\":\"买牛奶 🥛\\nline two\\u0001 \\\"q\\\" \\\\ / tab\\t\",\"color\":\"mint\","
               "\"x\":12.5,\"y\":-3.25,\"width\":0.1,\"height\":1e+21,\"pinned\":false,\"hidden\":true,"
-              "\"completed\":true,\"reminderAt\":null,\"reminderFiredAt\":null,\"createdAt\":-5,\"updatedAt\":0}");
+              "\"completed\":true,\"reminderAt\":null,\"reminderFiredAt\":null,\"createdAt\":-5,\"updatedAt\":0,"
+              "\"deletedAt\":1700000000002,\"hiddenBeforeDelete\":false}");
     EXPECT_EQ(compact, as_ordered_json(note).dump());
     EXPECT_EQ(encode_note_compact(note_with_reminder()), as_ordered_json(note_with_reminder()).dump());
 }

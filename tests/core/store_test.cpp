@@ -171,7 +171,7 @@ TEST(LoadStore, ThroughALinkReadsAndPersistsItsTarget)
     ASSERT_TRUE(persist(*loaded));
 
     EXPECT_EQ(std::filesystem::read_symlink(link), "../elsewhere/real.json");
-    EXPECT_EQ(read_text(target), encode_store_file(loaded->notes));
+    EXPECT_EQ(read_text(target), encode_store_file(loaded->notes, loaded->tombstones));
     EXPECT_THAT(entries(target.parent_path()), ::testing::ElementsAre("real.json"));
 }
 
@@ -332,7 +332,7 @@ TEST(Persist, WritesTheFileFormAndReplacesEverythingBefore)
     EXPECT_EQ(testing::mode(path), 0600u) << "a new notes.json is private";
     store.notes[0].content = "short";
     ASSERT_TRUE(persist(store)) << "the store knows the file its own write put in place";
-    EXPECT_EQ(read_text(path), encode_store_file(store.notes));
+    EXPECT_EQ(read_text(path), encode_store_file(store.notes, store.tombstones));
     EXPECT_THAT(entries(temp.path()), ::testing::ElementsAre("notes.json"));
 }
 
@@ -365,7 +365,7 @@ TEST(Persist, WritesTheFileThatWasReadWhereverTheLinkNowLeads)
         ASSERT_TRUE(persisted) << persisted.error();
     }
 
-    EXPECT_EQ(read_text(target), encode_store_file(store->notes));
+    EXPECT_EQ(read_text(target), encode_store_file(store->notes, store->tombstones));
     EXPECT_EQ(testing::mode(target), 0640u);
     EXPECT_EQ(read_text(victim), "precious");
     EXPECT_EQ(testing::mode(victim), 0644u);

@@ -1,0 +1,15 @@
+# Writes the simple case folding (statuses C and S of CaseFolding.txt) as a C++ table of code point
+# pairs, in the file's order, which is ascending. Run with -DSOURCE=<CaseFolding.txt> -DOUTPUT=<file>.
+file(STRINGS "${SOURCE}" lines REGEX "^[0-9A-F]+; [CS]; [0-9A-F]+;")
+set(rows "")
+foreach(line IN LISTS lines)
+  string(REGEX MATCH "^([0-9A-F]+); [CS]; ([0-9A-F]+);" matched "${line}")
+  string(APPEND rows "    {0x${CMAKE_MATCH_1}, 0x${CMAKE_MATCH_2}},\n")
+endforeach()
+list(LENGTH lines count)
+if(count LESS 1000)
+  message(FATAL_ERROR "${SOURCE} holds only ${count} simple case foldings")
+endif()
+file(WRITE "${OUTPUT}.new" "// Made by core/case_folding_table.cmake from ${SOURCE}.\n{\n${rows}}\n")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.new")
