@@ -1,10 +1,12 @@
 // Decoding, encoding and persisting notes.json at 100, 1,000 and 10,000 notes, each beside its floor:
 // nlohmann's plain DOM parse of the same bytes, and the same bytes through the same atomic write path
-// without encoding. Run with repetitions and compare medians:
+// without encoding. Beside them, the notes list's model at 1,000 and 10,000 notes: taking the store's
+// notes (all new, or one changed) and a keystroke's search. Run with repetitions and compare medians:
 //   build/bench/store_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 
 #include "core/file_io.h"
 #include "core/note.h"
+#include "core/note_list.h"
 #include "core/store.h"
 
 #include <benchmark/benchmark.h>
@@ -150,6 +152,49 @@ void update_then_persist(benchmark::State& state)
     }
 }
 
+// The list's first look at the store: every note folded.
+void catalog_replace_all(benchmark::State& state)
+{
+    const auto notes = make_notes(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        NoteCatalog catalog;
+        catalog.replace(notes);
+        benchmark::DoNotOptimize(catalog);
+    }
+}
+
+// Each later change of the store: one note's text changed, the others keep their folded text.
+void catalog_replace_one_changed(benchmark::State& state)
+{
+    auto notes = make_notes(static_cast<int>(state.range(0)));
+    NoteCatalog catalog;
+    catalog.replace(notes);
+    std::int64_t time = 1800000000000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto changed = notes;
+        changed.back().content += "x";
+        changed.back().updated_at = ++time;
+        state.ResumeTiming();
+        catalog.replace(std::move(changed));
+    }
+}
+
+// A keystroke: a two-word query, Latin in another case and Chinese, over every note.
+void catalog_select(benchmark::State& state)
+{
+    NoteCatalog catalog;
+    catalog.replace(make_notes(static_cast<int>(state.range(0))));
+    const SearchQuery query("PLANTS 超市");
+    std::size_t found = 0;
+    for (auto _ : state) {
+        auto chosen = catalog.select(NoteFilter::all, query);
+        found = chosen.size();
+        benchmark::DoNotOptimize(chosen);
+    }
+    state.counters["found"] = static_cast<double>(found);
+}
+
 BENCHMARK(decode)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(decode_floor_dom_parse)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(encode)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
@@ -157,6 +202,9 @@ BENCHMARK(encode)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond
 BENCHMARK(persist_store)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(persist_floor_atomic_write)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(update_then_persist)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(catalog_replace_all)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(catalog_replace_one_changed)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(catalog_select)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }
 }

@@ -37,7 +37,10 @@ struct FileNote {
     bool hidden = false;
     bool completed = false;
     std::optional<std::int64_t> reminder_at = std::nullopt;
+    std::optional<std::int64_t> deleted_at = std::nullopt;
 };
+
+constexpr std::int64_t day = 24LL * 60 * 60 * 1000;
 
 std::string read_file(const fs::path& path)
 {
@@ -55,11 +58,16 @@ std::string compact_store_file(const std::vector<FileNote>& notes)
 {
     auto array = nlohmann::json::array();
     for (const auto& note : notes) {
-        array.push_back({{"id", note.id}, {"content", "text of " + note.id}, {"color", "mint"},
+        auto& object = array.emplace_back(nlohmann::json{{"id", note.id}, {"content", "text of " + note.id}, {"color", "mint"},
                          {"x", 400}, {"y", 300}, {"width", 300}, {"height", 200}, {"pinned", false},
                          {"hidden", note.hidden}, {"completed", note.completed},
                          {"reminderAt", note.reminder_at ? nlohmann::json(*note.reminder_at) : nullptr},
                          {"reminderFiredAt", nullptr}, {"createdAt", written_time}, {"updatedAt", written_time}});
+        // Files from before deletion have neither member.
+        if (note.deleted_at) {
+            object["deletedAt"] = *note.deleted_at;
+            object["hiddenBeforeDelete"] = false;
+        }
     }
     return nlohmann::json{{"notes", array}}.dump();
 }
@@ -219,8 +227,27 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"AllCompletedMakesANewNote", {{"a", true, true}, {"b", false, true}}, {"new"}, true},
         OpenCase{"EmptyListMakesANewNote", {}, {"new"}, true},
         OpenCase{"SomeOpenInFileOrder", {{"a"}, {"b", true}, {"c"}, {"d", true, true}}, {"a", "c"}, false},
-        OpenCase{"HiddenBesideOpenStaysHidden", {{"a", true}, {"b"}}, {"b"}, false}),
+        OpenCase{"HiddenBesideOpenStaysHidden", {{"a", true}, {"b"}}, {"b"}, false},
+        OpenCase{"DeletedIsNeverRevealed", {{"a", true, false, {}, start_time - day}, {"b", true}}, {"b"}, true},
+        OpenCase{"OnlyDeletedOrCompletedMakesANewNote",
+                 {{"a", true, false, {}, start_time - day}, {"b", true, true}}, {"new"}, true},
+        OpenCase{"RecentDeletionBesideOpenWritesNothing", {{"a"}, {"b", true, false, {}, start_time - day}}, {"a"},
+                 false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartUp, DeletionsWhoseThirtyDaysAreOverGoForGood)
+{
+    given_file(compact_store_file({{"old", true, false, {}, start_time - 30 * day}, {"a"},
+                                   {"young", true, false, {}, start_time - 29 * day}}));
+    ASSERT_TRUE(start_up(app()));
+
+    const auto notes = stored_notes(notes_file());
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].id, "a");
+    EXPECT_EQ(notes[1].id, "young");
+    EXPECT_THAT(built_labels(shell()), ElementsAre("note-a"));
+    EXPECT_EQ(state_store()->notes, notes);
+}
 
 TEST_F(StartUp, UnavailableShortcutIsOneLineAndStartUpGoesOn)
 {

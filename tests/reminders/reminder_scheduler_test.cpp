@@ -85,7 +85,7 @@ protected:
     }
 };
 
-TEST_F(Reminders, DeliversOnlyPendingRemindersThatHaveFallenDueOnNotesNotCompleted)
+TEST_F(Reminders, DeliversOnlyPendingRemindersThatHaveFallenDueOnNotesNeitherCompletedNorDeleted)
 {
     struct Case {
         Note note;
@@ -94,6 +94,10 @@ TEST_F(Reminders, DeliversOnlyPendingRemindersThatHaveFallenDueOnNotesNotComplet
     Note completed = with_reminder("completed", now() - minute);
     completed.completed = true;
     completed.hidden = true;
+    Note deleted = with_reminder("deleted", now() - minute);
+    deleted.hidden = true;
+    deleted.deleted_at = now() - 1;
+    deleted.hidden_before_delete = false;
     const std::vector<Case> cases = {
         {testing::make_note("without"), false},
         {with_reminder("later", now() + 1), false},
@@ -103,6 +107,7 @@ TEST_F(Reminders, DeliversOnlyPendingRemindersThatHaveFallenDueOnNotesNotComplet
         {with_reminder("fired-after", now() - minute, now() - 1), false},
         {with_reminder("fired-before", now() - minute, now() - 2 * minute), true},
         {completed, false},
+        {deleted, false},
     };
     std::vector<Note> notes;
     for (const auto& c : cases)
@@ -122,6 +127,21 @@ TEST_F(Reminders, DeliversOnlyPendingRemindersThatHaveFallenDueOnNotesNotComplet
     }
     EXPECT_EQ(shell.notifications.size(), 3u);
     EXPECT_EQ(written(), stored());
+}
+
+TEST_F(Reminders, ARestoredNoteRemindsAsIfItHadNeverBeenDeleted)
+{
+    load({with_reminder("a", now() + minute)});
+    ASSERT_TRUE(change_loaded_store(state, [&](StickyStore& store) { return delete_note(store, "a", clock); }));
+    clock.now += 2 * minute;
+    ASSERT_TRUE(check_due_reminders(app()));
+    EXPECT_TRUE(shell.notifications.empty()) << "it fell due while deleted";
+
+    ASSERT_TRUE(change_loaded_store(state, [&](StickyStore& store) { return restore_deleted_note(store, "a", clock); }));
+    ASSERT_TRUE(check_due_reminders(app()));
+    EXPECT_EQ(shell.notifications.size(), 1u);
+    EXPECT_EQ(stored("a").reminder_fired_at, now());
+    EXPECT_FALSE(stored("a").hidden) << "the reminder shows its note";
 }
 
 TEST_F(Reminders, WritesOnceForAllThatFellDueAndNotifiesInStoreOrderWithOneDeliveryTime)

@@ -14,8 +14,9 @@ using ::testing::IsEmpty;
 
 class ShowHideAll : public testing::NoteWorld {
 protected:
-    // "open" has a window, "hidden" was hidden at start and has none, "done" is completed and hidden.
-    void load_three_notes()
+    // "open" has a window, "hidden" was hidden at start and has none, "done" is completed and hidden,
+    // "gone" was deleted while open and has no window.
+    void load_notes()
     {
         Note hidden = make_note("hidden");
         hidden.hidden = true;
@@ -23,7 +24,11 @@ protected:
         Note done = make_note("done");
         done.completed = true;
         done.hidden = true;
-        load({make_note("open"), hidden, done});
+        Note gone = make_note("gone");
+        gone.hidden = true;
+        gone.deleted_at = written_time;
+        gone.hidden_before_delete = false;
+        load({make_note("open"), hidden, done, gone});
         m_open = window_for(make_note("open"));
         m_done = window_for(done);
     }
@@ -32,10 +37,11 @@ protected:
     std::shared_ptr<shell::testing::RecordingWindow> m_done;
 };
 
-TEST_F(ShowHideAll, HideThenShowBringsBackEveryNoteThatIsNotCompleted)
+TEST_F(ShowHideAll, HideThenShowBringsBackEveryNoteNeitherCompletedNorDeleted)
 {
-    load_three_notes();
+    load_notes();
     const Note done_before = stored("done");
+    const Note gone_before = stored("gone");
 
     clock.now += 1000;
     ASSERT_TRUE(hide_all_notes(app()));
@@ -65,8 +71,9 @@ TEST_F(ShowHideAll, HideThenShowBringsBackEveryNoteThatIsNotCompleted)
     EXPECT_EQ(hidden_window->attributes.x, 700);
     EXPECT_THAT(shell.entries("build"), ElementsAre("build note-hidden"));
 
-    // Completed notes keep their flags, their time and their window as they were.
+    // Completed and deleted notes keep their flags, their time and their window as they were.
     EXPECT_EQ(stored("done"), done_before);
+    EXPECT_EQ(stored("gone"), gone_before);
     EXPECT_FALSE(m_done->visible);
     EXPECT_THAT(shell.entries("show note-done"), IsEmpty());
 }
@@ -102,7 +109,7 @@ TEST_F(ShowHideAll, AFailedWriteTouchesNoWindowAndLeavesTheNotesAsTheyWere)
 {
     for (auto [name, operation] : {std::pair{"show all", &show_all_notes}, std::pair{"hide all", &hide_all_notes}}) {
         SCOPED_TRACE(name);
-        load_three_notes();
+        load_notes();
         const auto before = stored();
         const auto write_error = break_writes();
         clock.now += 1;
@@ -149,7 +156,7 @@ TEST_F(ShowHideAll, AWindowThatCannotBeHiddenDoesNotStopTheOthers)
 
 TEST_F(ShowHideAll, ShowNotesBringsTheOpenNotesForwardAndWritesNothing)
 {
-    load_three_notes();
+    load_notes();
     std::filesystem::remove(notes_file());
 
     ASSERT_TRUE(show_notes(app()));
@@ -163,7 +170,7 @@ TEST_F(ShowHideAll, ShowNotesBringsTheOpenNotesForwardAndWritesNothing)
 
 TEST_F(ShowHideAll, ShowNotesWithNoneOpenShowsAll)
 {
-    load_three_notes();
+    load_notes();
     ASSERT_TRUE(hide_all_notes(app()));
     shell.clear_log();
     clock.now += 1000;
