@@ -180,12 +180,12 @@ void catalog_replace_one_changed(benchmark::State& state)
     }
 }
 
-// A keystroke: a two-word query, Latin in another case and Chinese, over every note.
-void catalog_select(benchmark::State& state)
+// A keystroke: a two-word query over every note, newest change first.
+void catalog_select(benchmark::State& state, const char* typed)
 {
     NoteCatalog catalog;
     catalog.replace(make_notes(static_cast<int>(state.range(0))));
-    const SearchQuery query("PLANTS 超市");
+    const SearchQuery query(typed);
     std::size_t found = 0;
     for (auto _ : state) {
         auto chosen = catalog.select(NoteFilter::all, query);
@@ -204,7 +204,10 @@ BENCHMARK(persist_floor_atomic_write)->Arg(100)->Arg(1000)->Arg(10000)->Unit(ben
 BENCHMARK(update_then_persist)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(catalog_replace_all)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(catalog_replace_one_changed)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(catalog_select)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+// Latin in another case and Chinese, in every note: the most a keystroke has to order.
+BENCHMARK_CAPTURE(catalog_select, every_note, "PLANTS 超市")->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+// A word that narrows to a few notes.
+BENCHMARK_CAPTURE(catalog_select, few_notes, "超市 #42")->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }
 }

@@ -64,7 +64,7 @@ struct Tombstone {
 
 struct StoreFile {
     std::vector<Note> notes;
-    std::vector<Tombstone> tombstones;
+    std::vector<Tombstone> tombstones{};
 
     bool operator==(const StoreFile&) const = default;
 };
@@ -101,7 +101,7 @@ struct WindowMetrics {
 // The indented form of notes.json, byte for byte.
 [[nodiscard]] std::string encode_store_file(const StoreFile& file);
 // The same for lists held elsewhere, so that writing the store does not copy them first.
-[[nodiscard]] std::string encode_store_file(std::span<const Note> notes, std::span<const Tombstone> tombstones);
+[[nodiscard]] std::string encode_store_file(std::span<const Note> notes, std::span<const Tombstone> tombstones = {});
 
 // The whole document or nothing: any broken reading rule fails it.
 [[nodiscard]] Result<StoreFile> decode_store_file(std::string_view text);

@@ -202,6 +202,30 @@ TEST_F(Commands, UpdateNoteOnANoteWithoutAWindowOnlySaves)
     EXPECT_THAT(shell.log, IsEmpty());
 }
 
+TEST_F(Commands, APageOfADeletedNoteSavesItsTextButCannotBringItBack)
+{
+    Note gone = make_note("gone");
+    gone.hidden = true;
+    gone.deleted_at = testing::written_time;
+    gone.hidden_before_delete = false;
+    load({gone});
+    // Its window is still on screen when the page's last save arrives.
+    const auto window = window_for(make_note("gone"));
+
+    const json answered =
+        answer("update_note", update_args({{"id", "gone"}, {"content", "last words"}, {"hidden", false}}));
+
+    const Note after = stored("gone");
+    EXPECT_EQ(answered, as_json(after));
+    EXPECT_EQ(after.content, "last words");
+    EXPECT_TRUE(after.hidden);
+    EXPECT_EQ(after.deleted_at, testing::written_time);
+    EXPECT_EQ(written(), stored());
+    EXPECT_FALSE(window->visible);
+    EXPECT_THAT(shell.entries("show"), IsEmpty());
+    EXPECT_EQ(answer("get_note", {{"id", "gone"}}), as_json(after)) << "a deleted note still answers";
+}
+
 TEST_F(Commands, AFailedReLevelKeepsTheSavedChangeAndSendsNothing)
 {
     load({make_note("a")});

@@ -81,7 +81,7 @@ TEST(PersistCrash, AWriterKilledAtAnyInstantLeavesOneCompleteWrittenDocument)
         ASSERT_TRUE(file) << "kill " << kill << ": " << file.error();
         ASSERT_EQ(file->notes.size(), static_cast<std::size_t>(note_count));
         const auto generation = file->notes[0].updated_at;
-        ASSERT_EQ(text, encode_store_file(StoreFile{generation_store(path, generation).notes, {}})) << "kill " << kill;
+        ASSERT_EQ(text, encode_store_file(generation_store(path, generation).notes)) << "kill " << kill;
         ASSERT_GE(generation, last_generation) << "the file went back to an older document";
         last_generation = generation;
     }

@@ -82,7 +82,7 @@ protected:
         attributes.width = note.width;
         attributes.height = note.height;
         attributes.always_on_top = note.pinned;
-        attributes.visible = !note.hidden && !note.completed;
+        attributes.visible = is_open(note);
         EXPECT_TRUE(shell.build_window(attributes).has_value());
         shell.clear_log();
         return shell.window(attributes.label);
