@@ -558,7 +558,7 @@ void NotesListWindow::draw_text(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTr
     auto* self = static_cast<NotesListWindow*>(data);
     const Note& note = note_of(model, iter, self->m_catalog);
     const std::string_view line = shown_line(first_line(note));
-    std::string markup = is_blank(line) ? std::string("空白便签") : marked_markup(line, self->m_query.find_in(line));
+    std::string markup = is_blank(line) ? std::string("<i>空白便签</i>") : marked_markup(line, self->m_query.find_in(line));
     if (const std::string_view matched = shown_line(match_line(note, self->m_query)); !matched.empty())
         markup += "\n<small>" + marked_markup(matched, self->m_query.find_in(matched)) + "</small>";
     g_object_set(cell, "markup", markup.c_str(), nullptr);
