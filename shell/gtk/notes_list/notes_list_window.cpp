@@ -205,12 +205,13 @@ void NotesListWindow::build()
 void NotesListWindow::measure_rows()
 {
     // Every row is as tall as a first line with a matching line under it, so that fixed-height mode
-    // can take the first row's height for all.
-    g_object_set(m_text_cell, "markup", "Ag\n<small>Ag</small>", nullptr);
-    gtk_cell_renderer_set_fixed_size(m_text_cell, -1, -1);
+    // can take the first row's height for all. Measured on a renderer of its own: the row's is set
+    // only when the theme or the font changed the figure.
+    auto sample = GObjectPtr<GtkCellRenderer>::share(gtk_cell_renderer_text_new());
+    g_object_set(sample.get(), "markup", "Ag\n<small>Ag</small>", nullptr);
     int minimum = 0;
     int natural = 0;
-    gtk_cell_renderer_get_preferred_height(m_text_cell, m_list, &minimum, &natural);
+    gtk_cell_renderer_get_preferred_height(sample.get(), m_list, &minimum, &natural);
     gtk_cell_renderer_set_fixed_size(m_text_cell, -1, natural);
 
     constexpr int padding = 16;
@@ -317,8 +318,9 @@ void NotesListWindow::select_rows(Scroll scroll)
             gtk_tree_selection_select_path(selection, path);
             gtk_tree_path_free(path);
         }
+    // A search or a filter starts at the top; a reading keeps the row that was at the top there.
     GtkTreePath* top = scroll == Scroll::keep ? path_of(top_id) : nullptr;
-    if (!top && !m_rows.empty())
+    if (scroll == Scroll::to_top && !m_rows.empty())
         top = gtk_tree_path_new_first();
     if (top) {
         gtk_tree_view_scroll_to_cell(list, top, nullptr, TRUE, 0, 0);
@@ -420,22 +422,22 @@ void NotesListWindow::on_confirm_response(GtkDialog* dialog, gint response, Note
 
 void NotesListWindow::offer_undo(std::vector<std::string> ids)
 {
-    const std::string text = "已删除 " + std::to_string(ids.size()) + " 条便签";
     m_undo_ids = std::move(ids);
-    gtk_label_set_text(GTK_LABEL(m_offer_text), text.c_str());
-    gtk_info_bar_set_message_type(GTK_INFO_BAR(m_offer), GTK_MESSAGE_INFO);
-    gtk_widget_show(m_undo);
-    gtk_widget_show(m_offer);
-    m_offer_timer.after(undo_offer_time, [this] { close_offer(); });
+    show_offer("已删除 " + std::to_string(m_undo_ids.size()) + " 条便签", GTK_MESSAGE_INFO);
 }
 
 void NotesListWindow::say_failure(const std::string& reason)
 {
     m_undo_ids.clear();
-    const std::string text = "操作没有完成：" + reason;
+    show_offer("操作没有完成：" + reason, GTK_MESSAGE_ERROR);
+}
+
+void NotesListWindow::show_offer(const std::string& text, GtkMessageType type)
+{
     gtk_label_set_text(GTK_LABEL(m_offer_text), text.c_str());
-    gtk_info_bar_set_message_type(GTK_INFO_BAR(m_offer), GTK_MESSAGE_ERROR);
-    gtk_widget_hide(m_undo);
+    name_for_screen_readers(m_offer, text.c_str());
+    gtk_info_bar_set_message_type(GTK_INFO_BAR(m_offer), type);
+    gtk_widget_set_visible(m_undo, !m_undo_ids.empty());
     gtk_widget_show(m_offer);
     m_offer_timer.after(undo_offer_time, [this] { close_offer(); });
 }

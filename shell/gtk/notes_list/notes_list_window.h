@@ -66,6 +66,8 @@ private:
     bool carry_out(const std::vector<ListCall>& calls);
     void offer_undo(std::vector<std::string> ids);
     void say_failure(const std::string& reason);
+    // The bar above the list, for ten seconds: the offer to undo while there are ids to give back.
+    void show_offer(const std::string& text, GtkMessageType type);
     void close_offer();
     void present();
 
