@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -167,6 +168,8 @@ void NotesListWindow::build()
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_IN);
     gtk_container_add(GTK_CONTAINER(scrolled), m_list);
+    m_signals.emplace_back(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(m_list)), "changed",
+                           G_CALLBACK(+[](GtkAdjustment*, NotesListWindow* self) { self->scroll_when_laid_out(); }), this);
     gtk_box_pack_start(GTK_BOX(column), scrolled, TRUE, TRUE, 0);
 
     GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
@@ -286,9 +289,16 @@ void NotesListWindow::select_rows(Scroll scroll)
     gtk_tree_view_get_cursor(list, &cursor, nullptr);
     const auto cursor_id = id_at(cursor);
     gtk_tree_path_free(cursor);
+    // The row at the top, and how far it is scrolled past: rows are all as tall.
     std::optional<std::string> top_id;
+    double past_top = 0;
+    int row_height = 0;
     if (GtkTreePath* top = nullptr; scroll == Scroll::keep && gtk_tree_view_get_visible_range(list, &top, nullptr)) {
         top_id = id_at(top);
+        GdkRectangle area;
+        gtk_tree_view_get_background_area(list, top, nullptr, &area);
+        past_top = -area.y;
+        row_height = area.height;
         gtk_tree_path_free(top);
     }
 
@@ -308,7 +318,8 @@ void NotesListWindow::select_rows(Scroll scroll)
         const auto found = id ? position.find(*id) : position.end();
         return found == position.end() ? nullptr : gtk_tree_path_new_from_indices(found->second, -1);
     };
-    if (GtkTreePath* path = path_of(cursor_id)) {
+    // The keyboard's row stays where it was; away from the list, setting it would scroll to it.
+    if (GtkTreePath* path = gtk_widget_has_focus(m_list) ? path_of(cursor_id) : nullptr) {
         gtk_tree_view_set_cursor(list, path, nullptr, FALSE);
         gtk_tree_path_free(path);
     }
@@ -319,15 +330,29 @@ void NotesListWindow::select_rows(Scroll scroll)
             gtk_tree_path_free(path);
         }
     // A search or a filter starts at the top; a reading keeps the row that was at the top there.
-    GtkTreePath* top = scroll == Scroll::keep ? path_of(top_id) : nullptr;
-    if (scroll == Scroll::to_top && !m_rows.empty())
-        top = gtk_tree_path_new_first();
-    if (top) {
-        gtk_tree_view_scroll_to_cell(list, top, nullptr, TRUE, 0, 0);
-        gtk_tree_path_free(top);
-    }
+    m_scroll_to.reset();
+    m_expected_height = static_cast<double>(m_rows.size()) * row_height;
+    if (scroll == Scroll::to_top)
+        m_scroll_to = 0;
+    else if (const auto found = top_id ? position.find(*top_id) : position.end(); found != position.end())
+        m_scroll_to = found->second * row_height + past_top;
+    scroll_when_laid_out();
     m_filling = false;
     update_buttons();
+}
+
+void NotesListWindow::scroll_when_laid_out()
+{
+    if (!m_scroll_to)
+        return;
+    // The view sets the scrolled height once it has laid out the new rows; a place further down
+    // waits for it.
+    GtkAdjustment* vertical = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(m_list));
+    const double upper = gtk_adjustment_get_upper(vertical);
+    if (*m_scroll_to > 0 && std::abs(upper - m_expected_height) >= 1)
+        return;
+    gtk_adjustment_set_value(vertical, std::min(*m_scroll_to, upper - gtk_adjustment_get_page_size(vertical)));
+    m_scroll_to.reset();
 }
 
 std::optional<std::size_t> NotesListWindow::note_at(GtkTreePath* path) const

@@ -57,6 +57,7 @@ private:
     void read_notes(Scroll scroll);
     void select_rows(Scroll scroll);
     void measure_rows();
+    void scroll_when_laid_out();
     [[nodiscard]] std::vector<ChosenNote> chosen() const;
     [[nodiscard]] std::optional<std::size_t> note_at(GtkTreePath* path) const;
     void update_buttons();
@@ -115,6 +116,9 @@ private:
     MainLoopSource m_offer_timer;
     MainLoopSource m_reread;
     std::optional<guint32> m_activate_when_mapped;
+    // Where the list is to scroll once the view has laid out rows making this height.
+    std::optional<double> m_scroll_to;
+    double m_expected_height = 0;
     bool m_filling = false;
     std::vector<SignalConnection> m_signals;
 };
