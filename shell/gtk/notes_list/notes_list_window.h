@@ -3,7 +3,7 @@
 // The notes list ("所有便签"): every note in one window, searched as the person types, with the
 // buttons that show, hide, complete, restore and delete the chosen ones. A GtkTreeView in
 // fixed-height mode over the indexes of the notes that the filter and the search select: it lays
-// out and draws only the rows in view, so ten thousand notes cost a keystroke little more than ten.
+// out and draws only the rows in view, and a row's texts are made only as it is drawn.
 
 #include "core/note_list.h"
 #include "shell/gtk/glib/gobject.h"
