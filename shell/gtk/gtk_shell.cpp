@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_shell.h"
 
 #include "config/app_config.h"
+#include "shell/gtk/note/x11_activation.h"
 #include "shell/gtk/page/page_calls.h"
 #include "shell/gtk/page/page_scheme.h"
 
@@ -199,6 +200,36 @@ void GtkShell::on_work_areas_changed(std::function<void()> handler)
 {
     m_main_thread.call([&] {
         m_work_area_watch = std::make_unique<WorkAreaWatch>(gdk_display_get_default(), std::move(handler));
+    });
+}
+
+void GtkShell::set_notes_list_handlers(NotesListHandlers handlers)
+{
+    m_main_thread.call([&] { m_notes_list_handlers = std::move(handlers); });
+}
+
+Status GtkShell::show_notes_list()
+{
+    return m_main_thread.call([&]() -> Status {
+        if (!m_notes_list_handlers.notes || !m_notes_list_handlers.act)
+            return fail("the notes list has no handlers");
+        if (!m_notes_list)
+            m_notes_list = std::make_unique<NotesListWindow>(
+                NotesListSetup{m_notes_list_handlers, stamp_user_time_now, request_activation});
+        m_notes_list->show();
+        return {};
+    });
+}
+
+void GtkShell::notes_changed()
+{
+    // Called under the store lock too: only a flag and a queued task, the reading comes later.
+    if (m_notes_changed_pending.exchange(true))
+        return;
+    MainThread::defer([this] {
+        m_notes_changed_pending = false;
+        if (m_notes_list)
+            m_notes_list->notes_changed();
     });
 }
 

@@ -9,6 +9,7 @@
 #include "shell/gtk/glib/main_thread.h"
 #include "shell/gtk/note/note_window.h"
 #include "shell/gtk/note/picture_cache.h"
+#include "shell/gtk/notes_list/notes_list_window.h"
 #include "shell/gtk/page/web_engine.h"
 #include "shell/gtk/process/program_life.h"
 #include "shell/shell.h"
@@ -16,6 +17,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -43,6 +45,9 @@ public:
     Status register_global_shortcut(const GlobalShortcut& shortcut, ShortcutHandler handler) override;
     std::vector<Rectangle> work_areas() override;
     void on_work_areas_changed(std::function<void()> handler) override;
+    void set_notes_list_handlers(NotesListHandlers handlers) override;
+    Status show_notes_list() override;
+    void notes_changed() override;
 
     void set_command_handler(CommandHandler handler) override { m_commands = std::move(handler); }
     void set_startup_hook(StartupHook hook) override { m_startup_hook = std::move(hook); }
@@ -86,12 +91,17 @@ private:
     WebEngine m_engine;
     // Whether the person has pointed, typed or pressed in a note since the program started.
     bool m_person_acted = false;
+    // Set while a reading of the notes for the list is on its way to the main thread.
+    std::atomic<bool> m_notes_changed_pending = false;
 
     // Main thread only. Declared last so windows go before the engine and the handlers they use.
     std::vector<std::unique_ptr<StatusNotifierTray>> m_trays;
     std::vector<std::unique_ptr<GlobalShortcutGrab>> m_shortcut_grabs;
     std::unique_ptr<WorkAreaWatch> m_work_area_watch;
     std::map<std::string, std::unique_ptr<NoteWindow>, std::less<>> m_windows;
+    NotesListHandlers m_notes_list_handlers;
+    // Made when first shown, then kept: closing only hides it.
+    std::unique_ptr<NotesListWindow> m_notes_list;
 };
 
 }

@@ -148,6 +148,22 @@ Status RecordingShell::run_on_main_thread(std::function<void()> task)
     return {};
 }
 
+void RecordingShell::set_notes_list_handlers(NotesListHandlers handlers)
+{
+    std::lock_guard lock(m_mutex);
+    notes_list_handlers = std::move(handlers);
+}
+
+Status RecordingShell::show_notes_list()
+{
+    return record("notes-list", "notes-list");
+}
+
+void RecordingShell::notes_changed()
+{
+    (void)record("notes-changed", "notes-changed");
+}
+
 Result<std::filesystem::path> RecordingShell::app_data_dir()
 {
     if (auto result = record("data-dir", "data-dir"); !result)

@@ -1,0 +1,608 @@
+#include "shell/gtk/notes_list/notes_list_window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace pellora::shell::gtk {
+
+namespace {
+
+constexpr int default_width = 520;
+constexpr int default_height = 560;
+// How long the offer to undo a deletion stays.
+constexpr std::chrono::seconds undo_offer_time{10};
+
+struct FilterChoice {
+    const char* label;
+    NoteFilter filter;
+};
+constexpr std::array<FilterChoice, 5> filter_choices{{
+    {"全部", NoteFilter::all},
+    {"打开", NoteFilter::open},
+    {"隐藏", NoteFilter::hidden},
+    {"已完成", NoteFilter::completed},
+    {"最近删除", NoteFilter::deleted},
+}};
+
+struct ButtonChoice {
+    const char* label;
+    ListButton button;
+};
+constexpr std::array<ButtonChoice, 6> button_choices{{
+    {"显示", ListButton::show},
+    {"隐藏", ListButton::hide},
+    {"完成", ListButton::complete},
+    {"恢复", ListButton::restore},
+    {"删除", ListButton::remove},
+    {"永久删除", ListButton::remove_forever},
+}};
+
+void name_for_screen_readers(GtkWidget* widget, const char* name)
+{
+    atk_object_set_name(gtk_widget_get_accessible(widget), name);
+}
+
+const Note& note_of(GtkTreeModel* model, GtkTreeIter* iter, const NoteCatalog& catalog)
+{
+    guint index = 0;
+    gtk_tree_model_get(model, iter, 0, &index, -1);
+    return catalog.notes()[index];
+}
+
+GObjectPtr<GdkPixbuf> swatch_picture(std::uint32_t rgb)
+{
+    constexpr int size = 14;
+    auto picture = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size));
+    // A darker edge keeps a pale paper visible on a pale theme.
+    const auto darker = [rgb](int shift) { return static_cast<std::uint32_t>(((rgb >> shift) & 0xff) * 3 / 4) << shift; };
+    gdk_pixbuf_fill(picture.get(), ((darker(16) | darker(8) | darker(0)) << 8) | 0xff);
+    auto inside = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_subpixbuf(picture.get(), 1, 1, size - 2, size - 2));
+    gdk_pixbuf_fill(inside.get(), (rgb << 8) | 0xff);
+    return picture;
+}
+
+int text_width(GtkWidget* widget, const char* text)
+{
+    auto layout = GObjectPtr<PangoLayout>::adopt(gtk_widget_create_pango_layout(widget, text));
+    int width = 0;
+    pango_layout_get_pixel_size(layout.get(), &width, nullptr);
+    return width;
+}
+
+}
+
+NotesListWindow::NotesListWindow(NotesListSetup setup)
+    : m_setup(std::move(setup)), m_window(GObjectPtr<GtkWindow>::share(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))))
+{
+    build();
+}
+
+NotesListWindow::~NotesListWindow()
+{
+    m_offer_timer.cancel();
+    m_reread.cancel();
+    m_signals.clear();
+    if (m_confirm)
+        gtk_widget_destroy(m_confirm);
+    gtk_widget_destroy(window());
+}
+
+void NotesListWindow::build()
+{
+    GtkWindow* window = m_window.get();
+    gtk_window_set_title(window, "所有便签");
+    gtk_window_set_default_size(window, default_width, default_height);
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+    gtk_container_set_border_width(GTK_CONTAINER(column), 12);
+    gtk_container_add(GTK_CONTAINER(window), column);
+
+    m_search = gtk_search_entry_new();
+    gtk_entry_set_placeholder_text(GTK_ENTRY(m_search), "搜索便签");
+    name_for_screen_readers(m_search, "搜索便签");
+    gtk_box_pack_start(GTK_BOX(column), m_search, FALSE, FALSE, 0);
+
+    // The filters: radio buttons drawn as one row of linked buttons.
+    GtkWidget* filters = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_style_context_add_class(gtk_widget_get_style_context(filters), GTK_STYLE_CLASS_LINKED);
+    name_for_screen_readers(filters, "筛选");
+    GSList* group = nullptr;
+    for (std::size_t at = 0; at < filter_choices.size(); ++at) {
+        GtkWidget* filter = gtk_radio_button_new_with_label(group, filter_choices[at].label);
+        group = gtk_radio_button_get_group(GTK_RADIO_BUTTON(filter));
+        gtk_toggle_button_set_mode(GTK_TOGGLE_BUTTON(filter), FALSE);
+        name_for_screen_readers(filter, filter_choices[at].label);
+        gtk_box_pack_start(GTK_BOX(filters), filter, TRUE, TRUE, 0);
+        m_filters[at] = filter;
+    }
+    gtk_box_pack_start(GTK_BOX(column), filters, FALSE, FALSE, 0);
+
+    // The offer to undo a deletion, or what went wrong.
+    m_offer = gtk_info_bar_new();
+    gtk_widget_set_no_show_all(m_offer, TRUE);
+    m_offer_text = gtk_label_new(nullptr);
+    gtk_label_set_line_wrap(GTK_LABEL(m_offer_text), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(m_offer_text), 0);
+    gtk_widget_show(m_offer_text);
+    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(m_offer))), m_offer_text);
+    m_undo = gtk_info_bar_add_button(GTK_INFO_BAR(m_offer), "撤销", GTK_RESPONSE_NONE);
+    name_for_screen_readers(m_undo, "撤销");
+    gtk_box_pack_start(GTK_BOX(column), m_offer, FALSE, FALSE, 0);
+
+    auto store = GObjectPtr<GtkListStore>::adopt(gtk_list_store_new(1, G_TYPE_UINT));
+    m_list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store.get()));
+    GtkTreeView* list = GTK_TREE_VIEW(m_list);
+    gtk_tree_view_set_headers_visible(list, FALSE);
+    gtk_tree_view_set_enable_search(list, FALSE);
+    gtk_tree_selection_set_mode(gtk_tree_view_get_selection(list), GTK_SELECTION_MULTIPLE);
+    name_for_screen_readers(m_list, "便签");
+
+    // Fixed-height mode wants every column of a fixed width; the first line takes what is left.
+    const auto add_column = [&](const char* title, GtkCellRenderer* cell, GtkTreeCellDataFunc draw) {
+        GtkTreeViewColumn* added = gtk_tree_view_column_new();
+        gtk_tree_view_column_set_title(added, title);
+        gtk_tree_view_column_set_sizing(added, GTK_TREE_VIEW_COLUMN_FIXED);
+        gtk_tree_view_column_pack_start(added, cell, TRUE);
+        gtk_tree_view_column_set_cell_data_func(added, cell, draw, this, nullptr);
+        gtk_tree_view_append_column(list, added);
+        return added;
+    };
+    GtkCellRenderer* swatch = gtk_cell_renderer_pixbuf_new();
+    gtk_tree_view_column_set_fixed_width(add_column("颜色", swatch, draw_swatch), 30);
+    m_text_cell = gtk_cell_renderer_text_new();
+    g_object_set(m_text_cell, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+    gtk_tree_view_column_set_expand(add_column("便签", m_text_cell, draw_text), TRUE);
+    m_state_column = add_column("状态", gtk_cell_renderer_text_new(), draw_state);
+    GtkCellRenderer* time = gtk_cell_renderer_text_new();
+    g_object_set(time, "xalign", 1.0, nullptr);
+    m_time_column = add_column("修改时间", time, draw_time);
+    measure_rows();
+    gtk_tree_view_set_fixed_height_mode(list, TRUE);
+
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_IN);
+    gtk_container_add(GTK_CONTAINER(scrolled), m_list);
+    m_signals.emplace_back(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(m_list)), "changed",
+                           G_CALLBACK(+[](GtkAdjustment*, NotesListWindow* self) { self->scroll_when_laid_out(); }), this);
+    gtk_box_pack_start(GTK_BOX(column), scrolled, TRUE, TRUE, 0);
+
+    GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    for (std::size_t at = 0; at < button_choices.size(); ++at) {
+        GtkWidget* button = gtk_button_new_with_label(button_choices[at].label);
+        name_for_screen_readers(button, button_choices[at].label);
+        if (button_choices[at].button == ListButton::remove_forever)
+            gtk_style_context_add_class(gtk_widget_get_style_context(button), GTK_STYLE_CLASS_DESTRUCTIVE_ACTION);
+        gtk_box_pack_start(GTK_BOX(buttons), button, TRUE, TRUE, 0);
+        m_buttons[at] = button;
+        m_signals.emplace_back(button, "clicked", G_CALLBACK(on_button_clicked), this);
+    }
+    gtk_box_pack_start(GTK_BOX(column), buttons, FALSE, FALSE, 0);
+
+    for (GtkWidget* filter : m_filters)
+        m_signals.emplace_back(filter, "toggled", G_CALLBACK(on_filter_toggled), this);
+    m_signals.emplace_back(m_search, "changed", G_CALLBACK(on_search_changed), this);
+    m_signals.emplace_back(m_search, "key-press-event", G_CALLBACK(on_search_key), this);
+    m_signals.emplace_back(window, "key-press-event", G_CALLBACK(on_window_key), this);
+    m_signals.emplace_back(m_list, "key-press-event", G_CALLBACK(on_list_key), this);
+    m_signals.emplace_back(m_list, "row-activated", G_CALLBACK(on_row_activated), this);
+    m_signals.emplace_back(m_list, "style-updated", G_CALLBACK(on_style_updated), this);
+    m_signals.emplace_back(gtk_tree_view_get_selection(list), "changed",
+                           G_CALLBACK(+[](GtkTreeSelection*, NotesListWindow* self) {
+                               if (!self->m_filling)
+                                   self->update_buttons();
+                           }),
+                           this);
+    m_signals.emplace_back(m_undo, "clicked", G_CALLBACK(on_undo_clicked), this);
+    m_signals.emplace_back(window, "delete-event", G_CALLBACK(on_delete), this);
+    m_signals.emplace_back(window, "map-event", G_CALLBACK(on_map), this);
+    gtk_widget_show_all(column);
+    update_buttons();
+}
+
+void NotesListWindow::measure_rows()
+{
+    // Every row is as tall as a first line with a matching line under it, so that fixed-height mode
+    // can take the first row's height for all. Measured on a renderer of its own: the row's is set
+    // only when the theme or the font changed the figure.
+    auto sample = GObjectPtr<GtkCellRenderer>::share(gtk_cell_renderer_text_new());
+    g_object_set(sample.get(), "markup", "Ag\n<small>Ag</small>", nullptr);
+    int minimum = 0;
+    int natural = 0;
+    gtk_cell_renderer_get_preferred_height(sample.get(), m_list, &minimum, &natural);
+    gtk_cell_renderer_set_fixed_size(m_text_cell, -1, natural);
+
+    constexpr int padding = 16;
+    int state = 0;
+    for (NoteState each : {NoteState::open, NoteState::hidden, NoteState::completed, NoteState::deleted})
+        state = std::max(state, text_width(m_list, std::string(state_text(each)).c_str()));
+    gtk_tree_view_column_set_fixed_width(m_state_column, state + padding);
+    const int time = std::max(text_width(m_list, "2026年12月30日"), text_width(m_list, "昨天 23:59"));
+    gtk_tree_view_column_set_fixed_width(m_time_column, time + padding);
+}
+
+void NotesListWindow::show()
+{
+    if (!gtk_widget_get_visible(window())) {
+        // Opened afresh: every note, no search, nothing chosen, the top of the list.
+        close_offer();
+        m_filling = true;
+        gtk_entry_set_text(GTK_ENTRY(m_search), "");
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(m_filters.front()), TRUE);
+        m_filling = false;
+        m_query = SearchQuery{};
+        m_filter = NoteFilter::all;
+        gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_list)));
+        read_notes(Scroll::to_top);
+        gtk_widget_grab_focus(m_search);
+    }
+    present();
+}
+
+void NotesListWindow::present()
+{
+    GtkWidget* widget = window();
+    gtk_widget_realize(widget);
+    const guint32 now = m_setup.stamp_user_time(widget);
+    gtk_window_present_with_time(m_window.get(), now);
+    // An activation asked before the window manager has mapped the window is lost: then once mapped.
+    if (gtk_widget_get_mapped(widget))
+        m_setup.request_activation(widget, now);
+    else
+        m_activate_when_mapped = now;
+}
+
+void NotesListWindow::notes_changed()
+{
+    // A closed list reads the notes when it opens.
+    if (!gtk_widget_get_visible(window()) || m_reread.scheduled())
+        return;
+    m_reread.when_idle([this] { read_notes(Scroll::keep); });
+}
+
+void NotesListWindow::read_notes(Scroll scroll)
+{
+    m_reread.cancel();
+    m_catalog.replace(m_setup.handlers.notes ? m_setup.handlers.notes() : std::vector<Note>{});
+    select_rows(scroll);
+}
+
+void NotesListWindow::select_rows(Scroll scroll)
+{
+    GtkTreeView* list = GTK_TREE_VIEW(m_list);
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(list);
+
+    // What was chosen, where the keyboard was, and the row at the top, by note id: the rows move.
+    std::unordered_set<std::string> chosen_ids;
+    for (const ChosenNote& note : chosen())
+        chosen_ids.insert(note.id);
+    const auto id_at = [this](GtkTreePath* path) -> std::optional<std::string> {
+        const auto index = path ? note_at(path) : std::nullopt;
+        return index ? std::optional(m_catalog.notes()[*index].id) : std::nullopt;
+    };
+    GtkTreePath* cursor = nullptr;
+    gtk_tree_view_get_cursor(list, &cursor, nullptr);
+    const auto cursor_id = id_at(cursor);
+    gtk_tree_path_free(cursor);
+    // The row at the top, and how far it is scrolled past: rows are all as tall.
+    std::optional<std::string> top_id;
+    double past_top = 0;
+    int row_height = 0;
+    if (GtkTreePath* top = nullptr; scroll == Scroll::keep && gtk_tree_view_get_visible_range(list, &top, nullptr)) {
+        top_id = id_at(top);
+        GdkRectangle area;
+        gtk_tree_view_get_background_area(list, top, nullptr, &area);
+        past_top = -area.y;
+        row_height = area.height;
+        gtk_tree_path_free(top);
+    }
+
+    m_rows = m_catalog.select(m_filter, m_query);
+    auto store = GObjectPtr<GtkListStore>::adopt(gtk_list_store_new(1, G_TYPE_UINT));
+    for (std::size_t index : m_rows)
+        gtk_list_store_insert_with_values(store.get(), nullptr, -1, 0, static_cast<guint>(index), -1);
+
+    m_filling = true;
+    // A new model in one go: the view lays out nothing but the rows in sight.
+    gtk_tree_view_set_model(list, GTK_TREE_MODEL(store.get()));
+    std::unordered_map<std::string_view, int> position;
+    if (!chosen_ids.empty() || cursor_id || top_id)
+        for (std::size_t at = 0; at < m_rows.size(); ++at)
+            position.emplace(m_catalog.notes()[m_rows[at]].id, static_cast<int>(at));
+    const auto path_of = [&](const std::optional<std::string>& id) -> GtkTreePath* {
+        const auto found = id ? position.find(*id) : position.end();
+        return found == position.end() ? nullptr : gtk_tree_path_new_from_indices(found->second, -1);
+    };
+    // The keyboard's row stays where it was; away from the list, setting it would scroll to it.
+    if (GtkTreePath* path = gtk_widget_has_focus(m_list) ? path_of(cursor_id) : nullptr) {
+        gtk_tree_view_set_cursor(list, path, nullptr, FALSE);
+        gtk_tree_path_free(path);
+    }
+    gtk_tree_selection_unselect_all(selection);
+    for (const std::string& id : chosen_ids)
+        if (GtkTreePath* path = path_of(id)) {
+            gtk_tree_selection_select_path(selection, path);
+            gtk_tree_path_free(path);
+        }
+    // A search or a filter starts at the top; a reading keeps the row that was at the top there.
+    m_scroll_to.reset();
+    m_expected_height = static_cast<double>(m_rows.size()) * row_height;
+    if (scroll == Scroll::to_top)
+        m_scroll_to = 0;
+    else if (const auto found = top_id ? position.find(*top_id) : position.end(); found != position.end())
+        m_scroll_to = found->second * row_height + past_top;
+    scroll_when_laid_out();
+    m_filling = false;
+    update_buttons();
+}
+
+void NotesListWindow::scroll_when_laid_out()
+{
+    if (!m_scroll_to)
+        return;
+    // The view sets the scrolled height once it has laid out the new rows; a place further down
+    // waits for it.
+    GtkAdjustment* vertical = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(m_list));
+    const double upper = gtk_adjustment_get_upper(vertical);
+    if (*m_scroll_to > 0 && std::abs(upper - m_expected_height) >= 1)
+        return;
+    gtk_adjustment_set_value(vertical, std::min(*m_scroll_to, upper - gtk_adjustment_get_page_size(vertical)));
+    m_scroll_to.reset();
+}
+
+std::optional<std::size_t> NotesListWindow::note_at(GtkTreePath* path) const
+{
+    const int depth = gtk_tree_path_get_depth(path);
+    const int* indices = gtk_tree_path_get_indices(path);
+    if (depth != 1 || indices[0] < 0 || static_cast<std::size_t>(indices[0]) >= m_rows.size())
+        return std::nullopt;
+    return m_rows[static_cast<std::size_t>(indices[0])];
+}
+
+std::vector<ChosenNote> NotesListWindow::chosen() const
+{
+    std::vector<ChosenNote> notes;
+    GList* paths = gtk_tree_selection_get_selected_rows(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_list)), nullptr);
+    for (GList* each = paths; each; each = each->next)
+        if (const auto index = note_at(static_cast<GtkTreePath*>(each->data))) {
+            const Note& note = m_catalog.notes()[*index];
+            notes.push_back({note.id, note_state(note)});
+        }
+    g_list_free_full(paths, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
+    return notes;
+}
+
+void NotesListWindow::update_buttons()
+{
+    const auto notes = chosen();
+    for (std::size_t at = 0; at < button_choices.size(); ++at)
+        gtk_widget_set_sensitive(m_buttons[at], applies(button_choices[at].button, notes));
+}
+
+void NotesListWindow::press(ListButton button)
+{
+    auto notes = chosen();
+    if (!applies(button, notes))
+        return;
+    if (button == ListButton::remove_forever) {
+        ask_before_removing_forever(std::move(notes));
+        return;
+    }
+    if (!carry_out(calls_for(button, notes)) || button != ListButton::remove)
+        return;
+    std::vector<std::string> ids;
+    for (const ChosenNote& note : notes)
+        ids.push_back(note.id);
+    offer_undo(std::move(ids));
+}
+
+bool NotesListWindow::carry_out(const std::vector<ListCall>& calls)
+{
+    // The program tells the list of the change too; reading now shows it without waiting.
+    for (const ListCall& call : calls) {
+        if (auto done = m_setup.handlers.act(call.action, call.ids); !done) {
+            read_notes(Scroll::keep);
+            say_failure(done.error());
+            return false;
+        }
+    }
+    read_notes(Scroll::keep);
+    return true;
+}
+
+void NotesListWindow::ask_before_removing_forever(std::vector<ChosenNote> notes)
+{
+    if (m_confirm)
+        gtk_widget_destroy(m_confirm);
+    const std::string question = notes.size() == 1 ? std::string("永久删除这条便签？")
+                                                   : "永久删除这 " + std::to_string(notes.size()) + " 条便签？";
+    m_confirm = gtk_message_dialog_new(m_window.get(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                       GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(m_confirm), "永久删除后无法恢复。");
+    gtk_window_set_title(GTK_WINDOW(m_confirm), "永久删除");
+    gtk_dialog_add_button(GTK_DIALOG(m_confirm), "取消", GTK_RESPONSE_CANCEL);
+    GtkWidget* confirm = gtk_dialog_add_button(GTK_DIALOG(m_confirm), "永久删除", GTK_RESPONSE_ACCEPT);
+    gtk_style_context_add_class(gtk_widget_get_style_context(confirm), GTK_STYLE_CLASS_DESTRUCTIVE_ACTION);
+    gtk_dialog_set_default_response(GTK_DIALOG(m_confirm), GTK_RESPONSE_CANCEL);
+    m_confirm_ids.clear();
+    for (const ChosenNote& note : notes)
+        m_confirm_ids.push_back(note.id);
+    g_signal_connect(m_confirm, "response", G_CALLBACK(on_confirm_response), this);
+    gtk_widget_show(m_confirm);
+}
+
+void NotesListWindow::on_confirm_response(GtkDialog* dialog, gint response, NotesListWindow* self)
+{
+    const auto ids = std::exchange(self->m_confirm_ids, {});
+    self->m_confirm = nullptr;
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    if (response == GTK_RESPONSE_ACCEPT)
+        (void)self->carry_out({{NoteListAction::remove_forever, ids}});
+}
+
+void NotesListWindow::offer_undo(std::vector<std::string> ids)
+{
+    m_undo_ids = std::move(ids);
+    show_offer("已删除 " + std::to_string(m_undo_ids.size()) + " 条便签", GTK_MESSAGE_INFO);
+}
+
+void NotesListWindow::say_failure(const std::string& reason)
+{
+    m_undo_ids.clear();
+    show_offer("操作没有完成：" + reason, GTK_MESSAGE_ERROR);
+}
+
+void NotesListWindow::show_offer(const std::string& text, GtkMessageType type)
+{
+    gtk_label_set_text(GTK_LABEL(m_offer_text), text.c_str());
+    name_for_screen_readers(m_offer, text.c_str());
+    gtk_info_bar_set_message_type(GTK_INFO_BAR(m_offer), type);
+    gtk_widget_set_visible(m_undo, !m_undo_ids.empty());
+    gtk_widget_show(m_offer);
+    m_offer_timer.after(undo_offer_time, [this] { close_offer(); });
+}
+
+void NotesListWindow::close_offer()
+{
+    m_offer_timer.cancel();
+    m_undo_ids.clear();
+    gtk_widget_hide(m_offer);
+}
+
+void NotesListWindow::on_undo_clicked(GtkButton*, NotesListWindow* self)
+{
+    if (self->m_undo_ids.empty())
+        return;
+    const auto ids = self->m_undo_ids;
+    self->close_offer();
+    (void)self->carry_out({{NoteListAction::restore_deleted, ids}});
+}
+
+void NotesListWindow::on_search_changed(GtkEditable* editable, NotesListWindow* self)
+{
+    if (self->m_filling)
+        return;
+    self->m_query = SearchQuery(gtk_entry_get_text(GTK_ENTRY(editable)));
+    self->select_rows(Scroll::to_top);
+}
+
+void NotesListWindow::on_filter_toggled(GtkToggleButton* button, NotesListWindow* self)
+{
+    if (self->m_filling || !gtk_toggle_button_get_active(button))
+        return;
+    const auto at = std::ranges::find(self->m_filters, GTK_WIDGET(button)) - self->m_filters.begin();
+    self->m_filter = filter_choices[static_cast<std::size_t>(at)].filter;
+    self->select_rows(Scroll::to_top);
+}
+
+gboolean NotesListWindow::on_search_key(GtkWidget*, GdkEventKey* event, NotesListWindow* self)
+{
+    if ((event->keyval != GDK_KEY_Down && event->keyval != GDK_KEY_KP_Down) || self->m_rows.empty())
+        return FALSE;
+    // Into the list, on its first row.
+    GtkTreePath* first = gtk_tree_path_new_first();
+    gtk_widget_grab_focus(self->m_list);
+    gtk_tree_view_set_cursor(GTK_TREE_VIEW(self->m_list), first, nullptr, FALSE);
+    gtk_tree_path_free(first);
+    return TRUE;
+}
+
+gboolean NotesListWindow::on_window_key(GtkWidget*, GdkEventKey* event, NotesListWindow* self)
+{
+    const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    if (event->keyval == GDK_KEY_Escape && modifiers == 0) {
+        gtk_widget_hide(self->window());
+        return TRUE;
+    }
+    if ((event->keyval == GDK_KEY_z || event->keyval == GDK_KEY_Z) && modifiers == GDK_CONTROL_MASK
+        && !self->m_undo_ids.empty()) {
+        on_undo_clicked(nullptr, self);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+gboolean NotesListWindow::on_list_key(GtkWidget*, GdkEventKey* event, NotesListWindow* self)
+{
+    if ((event->keyval != GDK_KEY_Delete && event->keyval != GDK_KEY_KP_Delete)
+        || (event->state & gtk_accelerator_get_default_mod_mask()) != 0)
+        return FALSE;
+    self->press(ListButton::remove);
+    return TRUE;
+}
+
+void NotesListWindow::on_row_activated(GtkTreeView*, GtkTreePath* path, GtkTreeViewColumn*, NotesListWindow* self)
+{
+    const auto index = self->note_at(path);
+    if (!index)
+        return;
+    const Note& note = self->m_catalog.notes()[*index];
+    (void)self->carry_out({activation_call({note.id, note_state(note)})});
+}
+
+void NotesListWindow::on_button_clicked(GtkButton* button, NotesListWindow* self)
+{
+    const auto at = std::ranges::find(self->m_buttons, GTK_WIDGET(button)) - self->m_buttons.begin();
+    self->press(button_choices[static_cast<std::size_t>(at)].button);
+}
+
+gboolean NotesListWindow::on_delete(GtkWidget* widget, GdkEvent*, NotesListWindow*)
+{
+    // Closed, it only hides; it opens afresh.
+    gtk_widget_hide(widget);
+    return TRUE;
+}
+
+gboolean NotesListWindow::on_map(GtkWidget* widget, GdkEvent*, NotesListWindow* self)
+{
+    if (self->m_activate_when_mapped)
+        self->m_setup.request_activation(widget, *std::exchange(self->m_activate_when_mapped, std::nullopt));
+    return FALSE;
+}
+
+void NotesListWindow::on_style_updated(GtkWidget*, NotesListWindow* self)
+{
+    self->measure_rows();
+}
+
+void NotesListWindow::draw_swatch(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* iter, gpointer data)
+{
+    auto* self = static_cast<NotesListWindow*>(data);
+    const std::uint32_t rgb = swatch_rgb(note_of(model, iter, self->m_catalog).color);
+    auto found = self->m_swatches.find(rgb);
+    if (found == self->m_swatches.end())
+        found = self->m_swatches.emplace(rgb, swatch_picture(rgb)).first;
+    g_object_set(cell, "pixbuf", found->second.get(), nullptr);
+}
+
+void NotesListWindow::draw_text(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* iter, gpointer data)
+{
+    auto* self = static_cast<NotesListWindow*>(data);
+    const Note& note = note_of(model, iter, self->m_catalog);
+    const std::string_view line = shown_line(first_line(note));
+    std::string markup = is_blank(line) ? std::string("<i>空白便签</i>") : marked_markup(line, self->m_query.find_in(line));
+    if (const std::string_view matched = shown_line(match_line(note, self->m_query)); !matched.empty())
+        markup += "\n<small>" + marked_markup(matched, self->m_query.find_in(matched)) + "</small>";
+    g_object_set(cell, "markup", markup.c_str(), nullptr);
+}
+
+void NotesListWindow::draw_state(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* iter, gpointer data)
+{
+    auto* self = static_cast<NotesListWindow*>(data);
+    g_object_set(cell, "text", std::string(state_text(note_state(note_of(model, iter, self->m_catalog)))).c_str(), nullptr);
+}
+
+void NotesListWindow::draw_time(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* iter, gpointer data)
+{
+    auto* self = static_cast<NotesListWindow*>(data);
+    const Note& note = note_of(model, iter, self->m_catalog);
+    const auto text = change_time_text(local_time(note.updated_at), local_time(g_get_real_time() / 1000));
+    g_object_set(cell, "text", text.c_str(), nullptr);
+}
+
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+// The notes list ("所有便签"): every note in one window, searched as the person types, with the
+// buttons that show, hide, complete, restore and delete the chosen ones. A GtkTreeView in
+// fixed-height mode over the indexes of the notes that the filter and the search select: it lays
+// out and draws only the rows in view, and a row's texts are made only as it is drawn.
+
+#include "core/note_list.h"
+#include "shell/gtk/glib/gobject.h"
+#include "shell/gtk/glib/main_loop_source.h"
+#include "shell/gtk/notes_list/list_texts.h"
+#include "shell/shell.h"
+
+#include <gtk/gtk.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pellora::shell::gtk {
+
+struct NotesListSetup {
+    NotesListHandlers handlers;
+    // Marks the realized window as wanted by the person now and gives that time, and asks the window
+    // manager to activate the mapped window then: the list is opened by a request from elsewhere (the
+    // tray, a command line), which focus-stealing prevention would otherwise refuse.
+    std::function<guint32(GtkWidget*)> stamp_user_time;
+    std::function<void(GtkWidget*, guint32)> request_activation;
+};
+
+class NotesListWindow {
+public:
+    explicit NotesListWindow(NotesListSetup setup);
+    NotesListWindow(const NotesListWindow&) = delete;
+    NotesListWindow& operator=(const NotesListWindow&) = delete;
+    ~NotesListWindow();
+
+    // A closed list opens afresh: all notes, no search, the focus in the search field. An open one
+    // comes to the front as it is.
+    void show();
+    // The notes changed: an open list reads them again once the main loop is idle, keeping the chosen
+    // rows and the row at the top of the view.
+    void notes_changed();
+
+    [[nodiscard]] GtkWidget* window() const { return GTK_WIDGET(m_window.get()); }
+    [[nodiscard]] GtkWidget* search_entry() const { return m_search; }
+    [[nodiscard]] GtkWidget* list() const { return m_list; }
+
+private:
+    enum class Scroll { to_top, keep };
+
+    void build();
+    void read_notes(Scroll scroll);
+    void select_rows(Scroll scroll);
+    void measure_rows();
+    void scroll_when_laid_out();
+    [[nodiscard]] std::vector<ChosenNote> chosen() const;
+    [[nodiscard]] std::optional<std::size_t> note_at(GtkTreePath* path) const;
+    void update_buttons();
+    void press(ListButton button);
+    void ask_before_removing_forever(std::vector<ChosenNote> notes);
+    // Asks the program for each call in turn, stopping at the first failure, which the window shows.
+    bool carry_out(const std::vector<ListCall>& calls);
+    void offer_undo(std::vector<std::string> ids);
+    void say_failure(const std::string& reason);
+    // The bar above the list, for ten seconds: the offer to undo while there are ids to give back.
+    void show_offer(const std::string& text, GtkMessageType type);
+    void close_offer();
+    void present();
+
+    static void on_search_changed(GtkEditable*, NotesListWindow* self);
+    static gboolean on_search_key(GtkWidget*, GdkEventKey* event, NotesListWindow* self);
+    static gboolean on_window_key(GtkWidget*, GdkEventKey* event, NotesListWindow* self);
+    static gboolean on_list_key(GtkWidget*, GdkEventKey* event, NotesListWindow* self);
+    static void on_filter_toggled(GtkToggleButton* button, NotesListWindow* self);
+    static void on_row_activated(GtkTreeView*, GtkTreePath* path, GtkTreeViewColumn*, NotesListWindow* self);
+    static void on_button_clicked(GtkButton* button, NotesListWindow* self);
+    static void on_undo_clicked(GtkButton*, NotesListWindow* self);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, NotesListWindow* self);
+    static gboolean on_map(GtkWidget*, GdkEvent*, NotesListWindow* self);
+    static void on_confirm_response(GtkDialog* dialog, gint response, NotesListWindow* self);
+    static void on_style_updated(GtkWidget*, NotesListWindow* self);
+
+    static void draw_swatch(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* iter, gpointer self);
+    static void draw_text(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* iter, gpointer self);
+    static void draw_state(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* iter, gpointer self);
+    static void draw_time(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* iter, gpointer self);
+
+    NotesListSetup m_setup;
+    NoteCatalog m_catalog;
+    NoteFilter m_filter = NoteFilter::all;
+    SearchQuery m_query;
+    // The indexes into the catalog's notes that the rows show, in order.
+    std::vector<std::size_t> m_rows;
+    std::map<std::uint32_t, GObjectPtr<GdkPixbuf>> m_swatches;
+
+    GObjectPtr<GtkWindow> m_window;
+    GtkWidget* m_search = nullptr;
+    GtkWidget* m_list = nullptr;
+    GtkWidget* m_offer = nullptr;
+    GtkWidget* m_offer_text = nullptr;
+    GtkWidget* m_undo = nullptr;
+    std::array<GtkWidget*, 5> m_filters{};
+    std::array<GtkWidget*, 6> m_buttons{};
+    GtkCellRenderer* m_text_cell = nullptr;
+    GtkTreeViewColumn* m_state_column = nullptr;
+    GtkTreeViewColumn* m_time_column = nullptr;
+    GtkWidget* m_confirm = nullptr;
+    std::vector<std::string> m_confirm_ids;
+
+    std::vector<std::string> m_undo_ids;
+    MainLoopSource m_offer_timer;
+    MainLoopSource m_reread;
+    std::optional<guint32> m_activate_when_mapped;
+    // Where the list is to scroll once the view has laid out rows making this height.
+    std::optional<double> m_scroll_to;
+    double m_expected_height = 0;
+    bool m_filling = false;
+    std::vector<SignalConnection> m_signals;
+};
+
+}
