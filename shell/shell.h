@@ -4,6 +4,7 @@
 // WebKit, X11 or D-Bus; everything above is written against these interfaces and tested with the
 // recording double in shell/testing/.
 
+#include "core/note.h"
 #include "core/result.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -134,6 +135,25 @@ struct Notification {
     std::string body;
 };
 
+// What the notes list asks of the program. Each takes the ids of the chosen notes; the program
+// carries it out on the main thread, store first, then windows, and gives how it went.
+enum class NoteListAction {
+    show,            // open or hidden: shown, to the front, focused; completed: restored, then shown
+    hide,
+    complete,
+    restore,         // a completed note: not completed, shown at its place
+    remove,          // to the recently deleted; its window goes
+    restore_deleted, // back as it was before its deletion (the undo of remove)
+    remove_forever,  // a deleted note, for good
+};
+
+struct NotesListHandlers {
+    // A copy of every note in store order, the recently deleted included; called on the main thread
+    // when the list opens and after notes_changed().
+    std::function<std::vector<Note>()> notes;
+    std::function<Status(NoteListAction action, const std::vector<std::string>& ids)> act;
+};
+
 class Shell {
 public:
     virtual ~Shell() = default;
@@ -165,6 +185,14 @@ public:
     // The handler runs on the main thread after monitors come, go or change size, or a work area
     // changes; one handler, kept until the program ends.
     virtual void on_work_areas_changed(std::function<void()> handler) = 0;
+
+    // The notes list ("所有便签"): opens it with the focus in its search field, or brings the open
+    // one to the front. The handlers are set once, before it is first shown.
+    virtual void set_notes_list_handlers(NotesListHandlers handlers) = 0;
+    [[nodiscard]] virtual Status show_notes_list() = 0;
+    // Any thread, under the store lock too (it only schedules): an open list reads the notes again
+    // soon, changes that come together being read once.
+    virtual void notes_changed() = 0;
 };
 
 // A command from a page: nullopt declines an unknown name, which the shell answers itself.
@@ -175,7 +203,7 @@ using StartupHook = std::function<Status(Shell&)>;
 // failure itself; the launcher's actions over the session bus have nobody to answer.
 enum class Requester { command_line, launcher };
 // A request from outside the program, on the main thread once start-up has run: "activate" (launched
-// again while it runs), "new-note", "show-all", "hide-all" or "quit" (its command line, its launcher).
+// again while it runs), "new-note", "show-all", "hide-all", "all-notes" or "quit" (its command line, its launcher).
 // Gives how it went.
 using ActionHandler = std::function<Status(std::string_view action, Requester requester)>;
 

@@ -251,4 +251,20 @@ Status RecordingShell::record(std::string entry, std::string_view key, std::stri
     return {};
 }
 
+void RecordingShell::set_notes_list_handlers(NotesListHandlers handlers)
+{
+    notes_list = std::move(handlers);
+}
+
+Status RecordingShell::show_notes_list()
+{
+    return record("notes-list", "notes-list");
+}
+
+void RecordingShell::notes_changed()
+{
+    std::lock_guard lock(m_mutex);
+    ++notes_changes;
+}
+
 }

@@ -68,6 +68,9 @@ public:
     Status register_global_shortcut(const GlobalShortcut& shortcut, ShortcutHandler handler) override;
     std::vector<Rectangle> work_areas() override;
     void on_work_areas_changed(std::function<void()> handler) override;
+    void set_notes_list_handlers(NotesListHandlers handlers) override;
+    Status show_notes_list() override;
+    void notes_changed() override;
 
     // Replaces the work areas and runs the change handler, as the platform does when monitors change.
     void change_work_areas(std::vector<Rectangle> areas);
@@ -85,7 +88,7 @@ public:
     // "always-on-bottom note-a off", "all-workspaces note-a on", "attention note-a withdrawn",
     // "native-handle note-a", "emit note-updated {...}", "notify Pellora|Reminder: x", "main-thread",
     // "accessory", "tray pellora-tray", "shortcut CommandOrControl+Shift+N", "exit 0",
-    // "place note-a 0 0 240 180". Reads (placement, work areas) are not logged.
+    // "place note-a 0 0 240 180", "notes-list". Reads (placement, work areas) are not logged.
     std::vector<std::string> log;
     std::vector<std::pair<std::string, std::string>> events;
     std::vector<Notification> notifications;
@@ -98,6 +101,9 @@ public:
     // None by default: then nothing is moved into reach.
     std::vector<Rectangle> monitor_work_areas;
     std::function<void()> work_areas_handler;
+    NotesListHandlers notes_list;
+    // How often the program said that notes changed.
+    int notes_changes = 0;
 
 private:
     friend class RecordingWindow;
