@@ -5,6 +5,7 @@
 #include "reminders/reminder_scheduler.h"
 #include "tray/global_shortcut.h"
 #include "tray/tray_menu.h"
+#include "windows/note_list_actions.h"
 #include "windows/note_windows.h"
 
 #include <algorithm>
@@ -81,6 +82,7 @@ Status start_up(App app)
             return fail(guard.error());
         **guard = std::move(*store);
     }
+    connect_notes_list(app);
 
     for (const Note& note : *open) {
         if (auto shown = show_note_window(app, note); !shown)

@@ -13,10 +13,11 @@ struct ProgramAction {
     const char* description;
 };
 
-inline constexpr std::array<ProgramAction, 4> program_actions{{
+inline constexpr std::array<ProgramAction, 5> program_actions{{
     {"new-note", "Open a new note"},
     {"show-all", "Show every note that is not completed"},
     {"hide-all", "Hide every note"},
+    {"all-notes", "Open the list of every note, completed and deleted ones included"},
     {"quit", "Save every note and end the running program"},
 }};
 

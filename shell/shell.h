@@ -203,7 +203,7 @@ using StartupHook = std::function<Status(Shell&)>;
 // failure itself; the launcher's actions over the session bus have nobody to answer.
 enum class Requester { command_line, launcher };
 // A request from outside the program, on the main thread once start-up has run: "activate" (launched
-// again while it runs), "new-note", "show-all", "hide-all" or "quit" (its command line, its launcher).
+// again while it runs), "new-note", "show-all", "hide-all", "all-notes" or "quit" (its command line, its launcher).
 // Gives how it went.
 using ActionHandler = std::function<Status(std::string_view action, Requester requester)>;
 

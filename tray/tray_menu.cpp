@@ -19,6 +19,7 @@ Status setup_tray(App app)
                 shell::MenuItem{"new-note", "New Note", true, new_note_shortcut},
                 shell::MenuItem{"show-all", "Show All Notes", true, std::nullopt},
                 shell::MenuItem{"hide-all", "Hide All Notes", true, std::nullopt},
+                shell::MenuItem{"all-notes", "All Notes", true, std::nullopt},
                 shell::MenuSeparator{},
                 shell::MenuItem{"quit", "Quit", true, std::nullopt},
             },
@@ -37,6 +38,8 @@ Status handle_tray_menu_event(App app, std::string_view item_id)
         return show_all_notes(app);
     } else if (item_id == "hide-all") {
         return hide_all_notes(app);
+    } else if (item_id == "all-notes") {
+        return app.shell.show_notes_list();
     } else if (item_id == "quit") {
         app.shell.exit(0);
     }

@@ -64,8 +64,9 @@ import subprocess
 import tempfile
 
 import pytest
+from gi.repository import Gio, GLib
 
-from desktop import APP_ID, HERE, Desktop, note, stop_process, wait_until, write_notes  # noqa: F401
+from desktop import APP_ID, BUS_CONFIG, HERE, Desktop, note, stop_process, wait_until, write_notes  # noqa: F401
 from helpers import Elsewhere, OtherWindows, park_pointer
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
@@ -341,3 +342,31 @@ def elsewhere(desktop):
     other = Elsewhere(desktop)
     yield other
     other.close()
+
+
+@pytest.fixture(scope="module")
+def accessibility_bus(desktop, tmp_path_factory):
+    """An accessibility bus with its registry, as a desktop session has one; gives its address."""
+    root = tmp_path_factory.mktemp("accessibility")
+    (root / "bus.conf").write_text(BUS_CONFIG.format(bus_type="accessibility", socket_dir=root))
+    bus = subprocess.Popen(["dbus-daemon", f"--config-file={root / 'bus.conf'}", "--nofork", "--print-address"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
+    address = bus.stdout.readline().strip()
+    registry = subprocess.Popen(["/usr/libexec/at-spi2-registryd"],
+                                env={**os.environ, **desktop.env, "AT_SPI_BUS_ADDRESS": address},
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    connection = Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+        None, None)
+
+    def registry_runs():
+        reply = connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                     "NameHasOwner", GLib.Variant("(s)", ("org.a11y.atspi.Registry",)), None,
+                                     Gio.DBusCallFlags.NONE, 5000, None)
+        return reply.unpack()[0]
+
+    wait_until(registry_runs, what="the accessibility registry on its bus")
+    yield address
+    connection.close_sync(None)
+    stop_process(registry)
+    stop_process(bus)

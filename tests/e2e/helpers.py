@@ -3,13 +3,14 @@ pointer, type, drag, read a note's face and its stored place, find the web proce
 and open another program's windows for the notes to compete with. Fixtures built on these live in
 conftest.py."""
 
+import json
 import os
 import pathlib
 import subprocess
 import sys
 import time
 
-from desktop import Timeout, note, process_tree, wait_until
+from desktop import HERE, Timeout, note, process_tree, wait_until
 
 # _NET_WM_DESKTOP of a window on every workspace.
 ALL_DESKTOPS = str(0xFFFFFFFF)
@@ -28,6 +29,9 @@ TOOLBAR_HEIGHT = 38
 TOOLBAR_MIDDLE = 20
 BUTTON, BUTTON_GAP, SWATCH, SWATCH_GAP = 26, 2, 17, 6
 TOOLBAR_END = 1 + 7
+
+# The program with its accessibility bridge, which the tests without an accessibility bus turn off.
+SPOKEN = {"NO_AT_BRIDGE": "0"}
 
 # A picture delay short enough for the tests to wait for notes to rest.
 DELAY = {"PELLORA_PICTURE_DELAY_MS": "500"}
@@ -255,3 +259,17 @@ def restart(pellora, **env):
     assert pellora.stop() == 0
     pellora.env.update(env)
     return pellora.launch_again()
+
+
+def ask(desktop, bus, pid, *args):
+    """Runs accessible_tree.py against the program and gives what it printed, read as JSON."""
+    out = subprocess.run([sys.executable, str(HERE / "accessible_tree.py"), str(pid), *args],
+                         env={**os.environ, **desktop.env, "AT_SPI_BUS_ADDRESS": bus},
+                         capture_output=True, text=True, timeout=60, check=True).stdout
+    return json.loads(out)
+
+
+def nodes(tree):
+    yield tree
+    for child in tree["children"]:
+        yield from nodes(child)

@@ -3,62 +3,12 @@ offers (its text, its status line, its buttons by name), every window is named a
 a focus or a press on a resting note brings it back. These tests alone start an accessibility bus;
 the others run without one."""
 
-import json
-import os
-import subprocess
-import sys
-
 import pytest
-from gi.repository import Gio, GLib
 
-from desktop import BUS_CONFIG, HERE, note, stop_process, wait_until
-from helpers import activate, now_ms, park_pointer, wait_for_face
+from desktop import note, wait_until
+from helpers import SPOKEN, activate, ask, nodes, now_ms, park_pointer, wait_for_face
 
 DAY_MS = 24 * 3600 * 1000
-# The program with its accessibility bridge, which the other tests turn off.
-SPOKEN = {"NO_AT_BRIDGE": "0"}
-
-
-@pytest.fixture(scope="module")
-def accessibility_bus(desktop, tmp_path_factory):
-    """An accessibility bus with its registry, as a desktop session has one; gives its address."""
-    root = tmp_path_factory.mktemp("accessibility")
-    (root / "bus.conf").write_text(BUS_CONFIG.format(bus_type="accessibility", socket_dir=root))
-    bus = subprocess.Popen(["dbus-daemon", f"--config-file={root / 'bus.conf'}", "--nofork", "--print-address"],
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
-    address = bus.stdout.readline().strip()
-    registry = subprocess.Popen(["/usr/libexec/at-spi2-registryd"],
-                                env={**os.environ, **desktop.env, "AT_SPI_BUS_ADDRESS": address},
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-    connection = Gio.DBusConnection.new_for_address_sync(
-        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
-        None, None)
-
-    def registry_runs():
-        reply = connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                     "NameHasOwner", GLib.Variant("(s)", ("org.a11y.atspi.Registry",)), None,
-                                     Gio.DBusCallFlags.NONE, 5000, None)
-        return reply.unpack()[0]
-
-    wait_until(registry_runs, what="the accessibility registry on its bus")
-    yield address
-    connection.close_sync(None)
-    stop_process(registry)
-    stop_process(bus)
-
-
-def ask(desktop, bus, pid, *args):
-    """Runs accessible_tree.py against the program and gives what it printed, read as JSON."""
-    out = subprocess.run([sys.executable, str(HERE / "accessible_tree.py"), str(pid), *args],
-                         env={**os.environ, **desktop.env, "AT_SPI_BUS_ADDRESS": bus},
-                         capture_output=True, text=True, timeout=60, check=True).stdout
-    return json.loads(out)
-
-
-def nodes(tree):
-    yield tree
-    for child in tree["children"]:
-        yield from nodes(child)
 
 
 def card(frame):

@@ -37,7 +37,7 @@ std::string describe(const shell::MenuEntry& entry)
            item.accelerator.value_or("");
 }
 
-TEST_F(Tray, ShowsTheIconWithItsFiveEntriesAndOpensTheMenuOnEitherClick)
+TEST_F(Tray, ShowsTheIconWithItsEntriesAndOpensTheMenuOnEitherClick)
 {
     ASSERT_TRUE(shell.tray.has_value());
     EXPECT_EQ(shell.tray->id, "pellora-tray");
@@ -50,7 +50,7 @@ TEST_F(Tray, ShowsTheIconWithItsFiveEntriesAndOpensTheMenuOnEitherClick)
         entries.push_back(describe(entry));
     EXPECT_THAT(entries, ElementsAre("new-note|New Note|enabled|CommandOrControl+Shift+N",
                                      "show-all|Show All Notes|enabled|", "hide-all|Hide All Notes|enabled|",
-                                     "separator", "quit|Quit|enabled|"));
+                                     "all-notes|All Notes|enabled|", "separator", "quit|Quit|enabled|"));
 }
 
 TEST_F(Tray, FailsWithTheShellsTextWhenTheIconCannotBeBuilt)
@@ -82,6 +82,14 @@ TEST_F(Tray, HideAllAndShowAllActOnTheNotesThatAreNotCompleted)
     EXPECT_TRUE(stored("done").hidden);
     ASSERT_NE(shell.window("note-a"), nullptr);
     EXPECT_TRUE(shell.window("note-a")->visible);
+}
+
+TEST_F(Tray, AllNotesOpensTheListAndChangesNoNote)
+{
+    const auto before = stored();
+    choose("all-notes");
+    EXPECT_THAT(shell.log, ElementsAre("notes-list"));
+    EXPECT_EQ(stored(), before);
 }
 
 TEST_F(Tray, QuitExitsWithStatusZeroAndUnknownItemsDoNothing)

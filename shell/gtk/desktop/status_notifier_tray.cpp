@@ -215,8 +215,8 @@ Status DbusStatusNotifierTray::export_item()
             // Said once, at start: a panel that restarts later comes back by itself.
             if (!std::exchange(tray->m_watcher_known, true))
                 std::fprintf(stderr, "no tray host is running: the tray icon appears when one starts; until then "
-                                     "New Note, Show All Notes, Hide All Notes and Quit are on the command line "
-                                     "(pellora --help)\n");
+                                     "New Note, Show All Notes, Hide All Notes, All Notes and Quit are on the "
+                                     "command line (pellora --help)\n");
         },
         this, nullptr);
     return {};

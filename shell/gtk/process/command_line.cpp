@@ -49,8 +49,8 @@ OptionContextPtr option_context(Flags& flags)
                                  "Sticky notes on the desktop. Without an option, starts Pellora or brings its notes\n"
                                  "to the front.");
     g_option_context_set_description(
-        context.get(), "While Pellora runs, an option acts on the running program; --new-note, --show-all and\n"
-                       "--hide-all start it first when it does not run.\n");
+        context.get(), "While Pellora runs, an option acts on the running program; --new-note, --show-all,\n"
+                       "--hide-all and --all-notes start it first when it does not run.\n");
     g_option_context_add_main_entries(context.get(), entries.data(), nullptr);
     return context;
 }
