@@ -4,6 +4,9 @@ state never outlives one question. AT_SPI_BUS_ADDRESS names the accessibility bu
     accessible_tree.py PID                    prints the program's windows and their trees as JSON
     accessible_tree.py PID focus WINDOW ROLE  moves the focus to the first ROLE in the window named WINDOW
     accessible_tree.py PID press WINDOW NAME  presses the button NAME in the window named WINDOW
+    accessible_tree.py PID activate WINDOW NAME  does the action "activate" of the table cell NAME
+    accessible_tree.py PID choose WINDOW NAME    moves the focus to the table cell NAME, which
+                                                 chooses its row
 """
 
 import json
@@ -49,6 +52,21 @@ def window(app, name):
     return found[0]
 
 
+def cell(app, window_name, name):
+    found = find(window(app, window_name), lambda node: node.getRoleName() == "table cell" and node.name == name)
+    if not found:
+        raise SystemExit(f"no table cell named {name!r} in {window_name!r}")
+    return found
+
+
+def do_named_action(node, name):
+    action = node.queryAction()
+    for index in range(action.nActions):
+        if action.getName(index) == name:
+            return action.doAction(index)
+    return False
+
+
 def main(pid, action=None, *args):
     app = application(int(pid))
     if action is None:
@@ -59,6 +77,10 @@ def main(pid, action=None, *args):
     elif action == "press":
         target = find(window(app, args[0]), lambda node: node.name == args[1] and "button" in node.getRoleName())
         print(json.dumps(bool(target and target.queryAction().doAction(0))))
+    elif action == "activate":
+        print(json.dumps(bool(do_named_action(cell(app, *args), "activate"))))
+    elif action == "choose":
+        print(json.dumps(bool(cell(app, *args).queryComponent().grabFocus())))
 
 
 if __name__ == "__main__":

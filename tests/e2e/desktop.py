@@ -93,8 +93,9 @@ class XDisplay:
     def windows_of(self, pid, name=None, visible=True):
         """Client windows whose _NET_WM_PID is pid (and whose title is name), as X ids."""
         argv = ["xdotool", "search"] + (["--onlyvisible"] if visible else []) + ["--pid", str(pid)]
-        argv += ["--name", f"^{name}$"] if name else []
-        return [int(line) for line in self.run(argv, check=False).split()]
+        windows = [int(line) for line in self.run(argv, check=False).split()]
+        # Compared here: xdotool's title search matches a title it cannot read (one in Chinese) to anything.
+        return [window for window in windows if name is None or self.xprop(window, "_NET_WM_NAME") == f'"{name}"']
 
     def geometry(self, window):
         """(x, y, width, height) of the client window on the screen."""

@@ -90,7 +90,8 @@ def test_every_launch_in_the_entries_is_an_option_the_program_knows(prefix):
     launches = [line.split("=", 1)[1] for entry in entries for line in entry.read_text().splitlines()
                 if line.startswith("Exec=")]
 
-    assert launches == ["pellora", "pellora --new-note", "pellora --show-all", "pellora --hide-all", "pellora"]
+    assert launches == ["pellora", "pellora --new-note", "pellora --show-all", "pellora --hide-all", "pellora --all-notes",
+                        "pellora"]
     for launch in launches:
         for option in launch.split()[1:]:
             assert re.search(rf"^\s+{option}\s", usage, re.MULTILINE), option

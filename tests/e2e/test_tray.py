@@ -46,6 +46,7 @@ def test_the_item_shows_its_id_tooltip_icon_and_menu_and_clicks_only_open_the_me
         ("New Note", True, [["Control", "Shift", "N"]]),
         ("Show All Notes", True, None),
         ("Hide All Notes", True, None),
+        ("All Notes", True, None),
         "separator",
         ("Quit", True, None),
     ]
@@ -93,7 +94,7 @@ def test_without_a_tray_host_the_program_says_so_once_and_the_item_comes_with_th
 
     assert wait_until(tray_lines, what="the line about the missing tray host") == [
         "no tray host is running: the tray icon appears when one starts; until then New Note, Show All Notes, "
-        "Hide All Notes and Quit are on the command line (pellora --help)"]
+        "Hide All Notes, All Notes and Quit are on the command line (pellora --help)"]
 
     watcher = desktop_bus.also("status_notifier_watcher.py")
     wait_until(lambda: any(line.startswith(f"registered org.kde.StatusNotifierItem-{pellora.pid}-")

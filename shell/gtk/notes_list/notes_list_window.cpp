@@ -425,6 +425,8 @@ void NotesListWindow::ask_before_removing_forever(std::vector<ChosenNote> notes)
                                        GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(m_confirm), "永久删除后无法恢复。");
     gtk_window_set_title(GTK_WINDOW(m_confirm), "永久删除");
+    // A message dialog names itself after its kind ("Question"); a screen reader should hear the question.
+    name_for_screen_readers(m_confirm, question.c_str());
     gtk_dialog_add_button(GTK_DIALOG(m_confirm), "取消", GTK_RESPONSE_CANCEL);
     GtkWidget* confirm = gtk_dialog_add_button(GTK_DIALOG(m_confirm), "永久删除", GTK_RESPONSE_ACCEPT);
     gtk_style_context_add_class(gtk_widget_get_style_context(confirm), GTK_STYLE_CLASS_DESTRUCTIVE_ACTION);
