@@ -163,6 +163,14 @@ def test_an_option_starts_the_program_when_it_does_not_run(launch_pellora):
     assert pellora.process.poll() is None
 
 
+def test_all_notes_starts_the_program_with_its_list_open(launch_pellora, desktop):
+    pellora = launch_pellora([note("aaaa", x=100, y=100)], argv=[str(EXECUTABLE), "--all-notes"])
+
+    wait_until(lambda: desktop.windows_of(pellora.pid, "所有便签"), 20, what="the notes list")
+    pellora.wait_for_windows(1)
+    assert pellora.process.poll() is None
+
+
 def test_quit_without_a_running_program_starts_nothing(launch_pellora):
     pellora = launch_pellora(argv=[str(EXECUTABLE), "--quit"])
 

@@ -2,12 +2,17 @@
 search as you type, a row that shows its note, restore, delete with undo, and what stays deleted."""
 
 import json
+import random
+import signal
 import subprocess
+import sys
+import time
 
 import pytest
 
 from conftest import EXECUTABLE
 from desktop import note, wait_until
+from desktop import HERE
 from helpers import SPOKEN, activate, ask, nodes, now_ms, type_into
 from tray_item import TrayItem
 
@@ -191,3 +196,37 @@ def test_the_list_follows_the_notes_as_they_change(listed, desktop, accessibilit
     assert ask(desktop, accessibility_bus, listed.pid, "press", LIST, "隐藏") is True
     wait_until(lambda: rows(desktop, accessibility_bus, listed.pid) == [
         "Hello list", "Buy milk", "Call the dentist", "空白便签"], what="the hidden notes")
+
+
+def test_kills_while_deleting_and_restoring_leave_every_note_in_exactly_one_state(launch_pellora, desktop,
+                                                                                  accessibility_bus):
+    ids = [f"n{index}" for index in range(6)]
+    pellora = launch_pellora([note(note_id, x=100 + 40 * index, content=f"Note {index}")
+                              for index, note_id in enumerate(ids)],
+                             env={**SPOKEN, "AT_SPI_BUS_ADDRESS": accessibility_bus})
+    process = pellora.process
+    chance = random.Random(23)
+    for kill in range(6):
+        wait_until(lambda: desktop.windows_of(process.pid, "Pellora"), 20, what="the program's notes")
+        open_list(pellora)
+        shown = wait_until(lambda: rows(desktop, accessibility_bus, process.pid), what="the list's rows")
+        assert ask(desktop, accessibility_bus, process.pid, "choose", LIST, chance.choice(shown)) is True
+        # The press is not waited for: the kill may come before, during or after the write it makes.
+        press = subprocess.Popen([sys.executable, str(HERE / "accessible_tree.py"), str(process.pid), "press", LIST,
+                                  chance.choice(["删除", "恢复"])],
+                                 env={**pellora.env, "AT_SPI_BUS_ADDRESS": accessibility_bus},
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(chance.uniform(0.2, 0.6))  # how far the press got: the input of this round, not a wait
+        process.send_signal(signal.SIGKILL)
+        process.wait(10)
+        press.wait(60)
+
+        stored = json.loads(pellora.notes_file.read_text())
+        assert sorted(entry["id"] for entry in stored["notes"]) == ids, f"kill {kill}"
+        assert stored["tombstones"] == []
+        for entry in stored["notes"]:
+            # Deleted means hidden, whatever a build that knows no deletion reads.
+            assert entry["deletedAt"] is None or entry["hidden"] is True, entry
+            assert (entry["deletedAt"] is None) == (entry["hiddenBeforeDelete"] is None), entry
+            assert entry["content"] == f"Note {entry['id'][1:]}"
+        process = pellora.launch_again()
