@@ -21,6 +21,7 @@ declare global {
     __pelloraSettle?: () => Promise<SettleAnswer>;
     __pelloraFocusEditor?: () => void;
     __pelloraDrop?: (text: string) => void;
+    __pelloraPress?: (name: string) => void;
   }
 }
 
@@ -57,6 +58,9 @@ export interface Bridge {
   onFocusRequest(focus: () => void): void;
   /** Text or a link dropped on the note's picture, handed over once the page shows. */
   onDropRequest(drop: (text: string) => void): void;
+  /** A button a screen reader pressed on the note's picture, by its accessible name, pressed once
+   *  the page shows. */
+  onPressRequest(press: (name: string) => void): void;
 
   isNotificationPermissionGranted(): Promise<boolean>;
   requestNotificationPermission(): Promise<string>;
@@ -178,6 +182,9 @@ export function createBridge(host: Window = window): Bridge {
     },
     onDropRequest: (drop) => {
       host.__pelloraDrop = drop;
+    },
+    onPressRequest: (press) => {
+      host.__pelloraPress = press;
     },
 
     isNotificationPermissionGranted: () => call('shell:notification.is_permission_granted'),

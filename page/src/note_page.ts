@@ -105,6 +105,7 @@ export class NotePage {
     restore: () => undefined,
     drop: (text) => text,
   };
+  private m_pressButton: (name: string) => void = () => undefined;
   // Settles once the editing area shows the note's text.
   private m_markEditorShown: () => void = () => undefined;
   private readonly m_editorShown = new Promise<void>((resolve) => {
@@ -150,6 +151,11 @@ export class NotePage {
     this.m_editor = editor;
   }
 
+  /** The view's buttons, pressed by their accessible names as a person presses them. */
+  onButtonPress(press: (name: string) => void): void {
+    this.m_pressButton = press;
+  }
+
   /** The view shows the note's text in its editing area. */
   editorShown(): void {
     this.m_markEditorShown();
@@ -164,6 +170,7 @@ export class NotePage {
     this.m_bridge.onSettleRequest(() => this.settle());
     this.m_bridge.onFocusRequest(() => this.focusEditorNow());
     this.m_bridge.onDropRequest((text) => this.drop(text));
+    this.m_bridge.onPressRequest((name) => this.m_pressButton(name));
     void this.requestNotificationPermission();
     this.m_metricsTimer = this.m_clock.setInterval(() => void settle(this.reportMovedPlacement()), METRICS_INTERVAL_MS);
     void this.load();

@@ -146,18 +146,46 @@ describe('toolbar', () => {
     }
   });
 
-  it.each([
+  const commands = [
     ['a swatch, the current colour included', '设为黄色便签', [{ name: 'update_note', args: { update: { id: 'n1', color: 'yellow' } } }]],
     ['pin', '置顶', [{ name: 'update_note', args: { update: { id: 'n1', pinned: true } } }]],
     ['new note', '新建便签', [{ name: 'save_window_metrics', args: { metrics: { id: 'n1', x: 100, y: 50, width: 320, height: 260 } } }, { name: 'create_note', args: {} }]],
     ['hide', '收起便签', [{ name: 'save_window_metrics', args: expect.anything() }, { name: 'hide_note', args: { id: 'n1' } }]],
     ['complete', '完成便签', [{ name: 'save_window_metrics', args: expect.anything() }, { name: 'update_note', args: { update: { id: 'n1', completed: true, hidden: true } } }]],
-  ])('%s sends its commands in order', async (_case, label, expected) => {
+  ] as const;
+
+  it.each(commands)('%s sends its commands in order', async (_case, label, expected) => {
     const shell = new FakeShell();
     const view = await mountPage(shell);
     shell.take();
     await view.click(view.button(label));
     expect(shell.take()).toEqual(expected);
+  });
+
+  it.each(commands)('%s pressed by the shell by its name does what its click does', async (_case, label, expected) => {
+    const shell = new FakeShell();
+    const view = await mountPage(shell);
+    shell.take();
+    const button = view.button(label);
+    window.__pelloraPress!(label);
+    await advance();
+    expect(shell.take()).toEqual(expected);
+    expect(document.activeElement).toBe(button);
+  });
+
+  it('presses by name only a button so named now, and the bell opens the reminder popover', async () => {
+    const shell = new FakeShell(makeNote({ pinned: true }));
+    const view = await mountPage(shell);
+    shell.take();
+    // Pinned meanwhile: no button offers "置顶" any more.
+    for (const name of ['置顶', '提醒日期和时间', '"]']) window.__pelloraPress!(name);
+    await advance();
+    expect(shell.take()).toEqual([]);
+
+    window.__pelloraPress!('设置提醒');
+    await advance();
+    expect(view.query('.reminder-popover')).toBeTruthy();
+    expect(shell.take()).toEqual([]);
   });
 
   it('adopts the answer of an update, and keeps its state when the command fails', async () => {

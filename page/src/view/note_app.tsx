@@ -18,6 +18,7 @@ export function NoteApp({ page }: { page: NotePage }) {
   // Started before the first paint, not after it: asking for the note is the way to the first card.
   useLayoutEffect(() => {
     page.onEditor(editorAccess(editor));
+    page.onButtonPress(pressButton);
     page.start();
     return () => page.dispose();
   }, [page]);
@@ -56,6 +57,16 @@ function editorAccess(editor: RefObject<HTMLTextAreaElement | null>): EditorAcce
       return area.value;
     },
   };
+}
+
+// As a screen reader presses a button: the button takes the focus, then its click runs. The name is
+// compared, never put into a selector; a button no longer so named (a note pinned meanwhile no
+// longer offers "置顶") is not pressed.
+function pressButton(name: string): void {
+  const button = [...document.querySelectorAll('button')].find((found) => found.getAttribute('aria-label') === name);
+  if (!button) return;
+  button.focus();
+  button.click();
 }
 
 interface LoadedNoteProps {
