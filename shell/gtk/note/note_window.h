@@ -119,6 +119,7 @@ private:
     struct Arrival {
         GdkEvent* input = nullptr;  // a key or press
         std::string dropped;        // text dropped on the window
+        std::string pressed;        // the name of a button a screen reader pressed on the mirror
         std::string png;            // a picture taken, as kept in the cache
         SurfacePtr picture;         // and as shown
         std::string pointer_look;   // the same page with the pointer inside, as kept; may be empty
@@ -174,6 +175,7 @@ private:
     // Names the window after its note and, while a picture stands for the page, mirrors the card.
     void describe_to_assistive_technology();
     void come_back_for_assistive_focus();
+    void press_for_assistive_technology(std::string name);
 
     std::string m_label;
     bool m_transparent;
@@ -197,8 +199,11 @@ private:
     std::unique_ptr<PageNotice> m_notice;
     // Beside the picture: what the page would offer a screen reader.
     std::unique_ptr<RestingAccessible> m_mirror;
-    // Keys and presses, or text dropped, in the order they came.
-    using HeldInput = std::variant<std::unique_ptr<GdkEvent, decltype(&gdk_event_free)>, std::string>;
+    // Keys and presses, text dropped, or a button a screen reader pressed, in the order they came.
+    struct ButtonPress {
+        std::string name;
+    };
+    using HeldInput = std::variant<std::unique_ptr<GdkEvent, decltype(&gdk_event_free)>, std::string, ButtonPress>;
     std::vector<HeldInput> m_held;
     // Key presses handed to the page since it showed: a save waits until the page has them.
     unsigned m_keys_handed_over = 0;

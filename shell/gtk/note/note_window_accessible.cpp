@@ -17,7 +17,10 @@ void NoteWindow::describe_to_assistive_technology()
     name_window_for_note(m_window.get(), summary.window_name);
     m_mirror.reset();
     if (m_picture)
-        m_mirror = std::make_unique<RestingAccessible>(m_overlay, summary, [this] { come_back_for_assistive_focus(); });
+        m_mirror = std::make_unique<RestingAccessible>(
+            m_overlay, summary,
+            MirrorUses{.focus = [this] { come_back_for_assistive_focus(); },
+                       .press = [this](std::string name) { press_for_assistive_technology(std::move(name)); }});
 }
 
 void NoteWindow::come_back_for_assistive_focus()
@@ -28,6 +31,18 @@ void NoteWindow::come_back_for_assistive_focus()
     present();
     (void)feed(NoteFace::Event::focus_gained);
     (void)feed(NoteFace::Event::focus_settled);
+}
+
+void NoteWindow::press_for_assistive_technology(std::string name)
+{
+    // Held like a key for the page coming back, which presses its own button of that name once it
+    // shows; dropped with the rest when no page can load. The window comes forward, as the focus
+    // moves into it with the press.
+    m_setup.on_person_acted();
+    present();
+    Arrival arrival;
+    arrival.pressed = std::move(name);
+    (void)feed(NoteFace::Event::input, 0, std::move(arrival));
 }
 
 }

@@ -156,6 +156,8 @@ void NoteWindow::carry_out(const NoteFace::Decision& decision, Arrival& arrival)
     case Act::hold_input:
         if (arrival.input)
             m_held.emplace_back(std::in_place_index<0>, gdk_event_copy(arrival.input), gdk_event_free);
+        else if (!arrival.pressed.empty())
+            m_held.emplace_back(ButtonPress{std::move(arrival.pressed)});
         else
             m_held.emplace_back(std::in_place_index<1>, std::move(arrival.dropped));
         break;
@@ -288,6 +290,10 @@ void NoteWindow::hand_over_held()
     for (auto& held : std::exchange(m_held, {})) {
         if (auto* dropped = std::get_if<std::string>(&held)) {
             m_page->drop_text(*dropped);
+            continue;
+        }
+        if (auto* press = std::get_if<ButtonPress>(&held)) {
+            m_page->press_button(press->name);
             continue;
         }
         GdkEvent& event = *std::get<0>(held);

@@ -15,11 +15,11 @@ namespace pellora::shell::gtk {
 
 namespace {
 
-// ---- the widget: no window, nothing drawn, the use to call -----------------------------------
+// ---- the widget: no window, nothing drawn, the uses to call -----------------------------------
 
 struct MirrorWidget {
     GtkWidget parent;
-    std::function<void()>* on_use;
+    MirrorUses* uses;
     AtkObject* tree;  // the accessible children, made with the widget
 };
 struct MirrorWidgetClass {
@@ -59,14 +59,22 @@ GType mirror_text_get_type();
 
 MirrorNode* as_node(gpointer object) { return reinterpret_cast<MirrorNode*>(object); }
 
-// The mirror asks to be used: the note comes back to life.
-void use(MirrorNode* node)
+// What the mirror is to do, while it is there.
+MirrorUses* uses_of(MirrorNode* node)
 {
-    if (!node->widget)
-        return;
-    auto* mirror = reinterpret_cast<MirrorWidget*>(node->widget);
-    if (mirror->on_use && *mirror->on_use)
-        (*mirror->on_use)();
+    return node->widget ? reinterpret_cast<MirrorWidget*>(node->widget)->uses : nullptr;
+}
+
+// The focus came into the mirror: the note comes back to life.
+bool focus(MirrorNode* node)
+{
+    MirrorUses* uses = uses_of(node);
+    if (!uses)
+        return false;
+    // Copied: the mirror may go while the note comes back.
+    auto focus = uses->focus;
+    focus();
+    return true;
 }
 
 // -- AtkObject
@@ -152,10 +160,7 @@ void node_get_extents(AtkComponent* component, gint* x, gint* y, gint* width, gi
 gboolean node_grab_focus(AtkComponent* component)
 {
     auto* node = as_node(component);
-    if (!node->focusable || !node->widget)
-        return FALSE;
-    use(node);
-    return TRUE;
+    return node->focusable && focus(node);
 }
 
 void node_component_init(AtkComponentIface* iface)
@@ -164,7 +169,7 @@ void node_component_init(AtkComponentIface* iface)
     iface->grab_focus = node_grab_focus;
 }
 
-// -- AtkAction: a button's press, which brings the note back
+// -- AtkAction: a button's press, handed to the page's button of that name
 
 gint button_get_n_actions(AtkAction*) { return 1; }
 
@@ -172,9 +177,12 @@ const gchar* button_get_name(AtkAction*, gint index) { return index == 0 ? "pres
 
 gboolean button_do_action(AtkAction* action, gint index)
 {
-    if (index != 0 || !as_node(action)->widget)
+    MirrorUses* uses = index == 0 ? uses_of(as_node(action)) : nullptr;
+    if (!uses)
         return FALSE;
-    use(as_node(action));
+    // Copied: the mirror may go while the note comes back.
+    auto press = uses->press;
+    press(atk_object_get_name(ATK_OBJECT(action)));
     return TRUE;
 }
 
@@ -230,11 +238,16 @@ const gchar* text_get_action_name(AtkAction* action, gint index)
     return index == 0 && as_node(action)->editable ? "activate" : nullptr;
 }
 
+gboolean text_do_action(AtkAction* action, gint index)
+{
+    return index == 0 && as_node(action)->editable && focus(as_node(action));
+}
+
 void text_action_init(AtkActionIface* iface)
 {
     iface->get_n_actions = text_get_n_actions;
     iface->get_name = text_get_action_name;
-    iface->do_action = button_do_action;
+    iface->do_action = text_do_action;
 }
 
 static void mirror_node_init(MirrorNode* node)
@@ -360,7 +373,7 @@ void mirror_widget_destroy(GtkWidget* widget)
 {
     auto* mirror = reinterpret_cast<MirrorWidget*>(widget);
     g_clear_object(&mirror->tree);
-    delete std::exchange(mirror->on_use, nullptr);
+    delete std::exchange(mirror->uses, nullptr);
     GTK_WIDGET_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(widget)))->destroy(widget);
 }
 
@@ -376,11 +389,11 @@ G_DEFINE_TYPE(MirrorWidget, mirror_widget, GTK_TYPE_WIDGET)
 
 }
 
-RestingAccessible::RestingAccessible(GtkOverlay* overlay, const RestingSummary& summary, std::function<void()> on_use)
+RestingAccessible::RestingAccessible(GtkOverlay* overlay, const RestingSummary& summary, MirrorUses uses)
     : m_widget(GTK_WIDGET(g_object_new(mirror_widget_get_type(), nullptr)))
 {
     auto* mirror = reinterpret_cast<MirrorWidget*>(m_widget);
-    mirror->on_use = new std::function<void()>(std::move(on_use));
+    mirror->uses = new MirrorUses(std::move(uses));
     mirror->tree = make_tree(m_widget, summary);
     gtk_overlay_add_overlay(overlay, m_widget);
     gtk_overlay_set_overlay_pass_through(overlay, m_widget, TRUE);

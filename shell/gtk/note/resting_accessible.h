@@ -2,8 +2,8 @@
 
 // What a resting note offers the accessibility bus in place of its live page: a mirror of the card
 // (the toolbar's buttons by the page's own names, the editor with the note's text, the status
-// line). It draws nothing and takes no input; a screen reader that moves its focus into it, or
-// presses one of its buttons, brings the note back to life.
+// line). It draws nothing and takes no input; a screen reader that moves its focus into it brings
+// the note back to life, and one that presses one of its buttons presses that button of the page.
 
 #include "shell/gtk/note/resting_summary.h"
 
@@ -14,10 +14,16 @@
 
 namespace pellora::shell::gtk {
 
+// What a screen reader does in the mirror.
+struct MirrorUses {
+    std::function<void()> focus;                    // the focus moved into it, or the editor activated
+    std::function<void(std::string name)> press;  // a button pressed, by the page's name for it
+};
+
 class RestingAccessible {
 public:
-    // Laid over everything in the overlay, passing input through; `on_use` when it is focused or pressed.
-    RestingAccessible(GtkOverlay* overlay, const RestingSummary& summary, std::function<void()> on_use);
+    // Laid over everything in the overlay, passing input through.
+    RestingAccessible(GtkOverlay* overlay, const RestingSummary& summary, MirrorUses uses);
     ~RestingAccessible();
     RestingAccessible(const RestingAccessible&) = delete;
     RestingAccessible& operator=(const RestingAccessible&) = delete;

@@ -21,6 +21,7 @@ constexpr const char* shown_script =
     " ? {scrollTop, selectionStart, selectionEnd, backward: backward === 1} : undefined) : null;";
 constexpr const char* settle_script = "return window.__pelloraSettle ? window.__pelloraSettle() : null;";
 constexpr const char* drop_script = "window.__pelloraDrop && window.__pelloraDrop(text);";
+constexpr const char* press_script = "window.__pelloraPress && window.__pelloraPress(name);";
 constexpr const char* start_script = "window.__pelloraStart && window.__pelloraStart();";
 constexpr const char* focus_editor_script = "window.__pelloraFocusEditor && window.__pelloraFocusEditor();";
 // The page as the pointer finds it: toolbar and status line shown at once, their fade finished
@@ -65,6 +66,14 @@ GVariant* place_arguments(const EditorPlace& place)
     g_variant_builder_add(&arguments, "{sv}", "selectionStart", g_variant_new_int32(place.selection_start));
     g_variant_builder_add(&arguments, "{sv}", "selectionEnd", g_variant_new_int32(place.selection_end));
     g_variant_builder_add(&arguments, "{sv}", "backward", g_variant_new_int32(place.backward ? 1 : 0));
+    return g_variant_builder_end(&arguments);
+}
+
+GVariant* string_argument(const char* name, const std::string& value)
+{
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&arguments, "{sv}", name, g_variant_new_string(value.c_str()));
     return g_variant_builder_end(&arguments);
 }
 
@@ -223,10 +232,12 @@ void PageView::settle(std::function<void(bool, std::optional<EditorPlace>)> then
 
 void PageView::drop_text(const std::string& text)
 {
-    GVariantBuilder arguments;
-    g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_string(text.c_str()));
-    call_page(drop_script, g_variant_builder_end(&arguments), [](JSCValue*) {});
+    call_page(drop_script, string_argument("text", text), [](JSCValue*) {});
+}
+
+void PageView::press_button(const std::string& name)
+{
+    call_page(press_script, string_argument("name", name), [](JSCValue*) {});
 }
 
 void PageView::hold_presses(std::function<bool(GdkEvent*)> hold)

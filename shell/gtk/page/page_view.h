@@ -74,6 +74,8 @@ public:
     void settle(std::function<void(bool settled, std::optional<EditorPlace> place)> then);
     // Text dropped on the window while the page came back, as if dropped at the caret.
     void drop_text(const std::string& text);
+    // The page's button with that accessible name, pressed as a screen reader presses it.
+    void press_button(const std::string& name);
     // Presses on the view go to `hold` first, which gives whether it kept them from the page.
     void hold_presses(std::function<bool(GdkEvent*)> hold);
     // The editing area takes the keyboard focus at once.
