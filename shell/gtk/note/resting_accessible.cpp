@@ -72,8 +72,8 @@ bool focus(MirrorNode* node)
     if (!uses)
         return false;
     // Copied: the mirror may go while the note comes back.
-    auto focus = uses->focus;
-    focus();
+    auto come_back = uses->focus;
+    come_back();
     return true;
 }
 
@@ -178,11 +178,12 @@ const gchar* button_get_name(AtkAction*, gint index) { return index == 0 ? "pres
 gboolean button_do_action(AtkAction* action, gint index)
 {
     MirrorUses* uses = index == 0 ? uses_of(as_node(action)) : nullptr;
-    if (!uses)
+    const gchar* name = atk_object_get_name(ATK_OBJECT(action));
+    if (!uses || !name)
         return FALSE;
     // Copied: the mirror may go while the note comes back.
     auto press = uses->press;
-    press(atk_object_get_name(ATK_OBJECT(action)));
+    press(name);
     return TRUE;
 }
 
