@@ -150,7 +150,7 @@ def test_the_reminder_button_pressed_on_a_resting_note_opens_its_popover_with_th
         frames = {frame["name"]: frame for frame in ask(desktop, accessibility_bus, pellora.pid)}
         found = list(nodes(frames["First"])) if "First" in frames else []
         names = {node["name"] for node in found}
-        focused = [node["name"] for node in found if "focused" in node["states"]]
+        focused = [node["name"] for node in found if "focused" in node["states"] and node["role"].endswith("button")]
         return focused if {"提醒日期和时间", "关闭"} <= names and focused else None
     # The note's window is the active one, its focus on the button pressed, beside the popover it opened.
     assert wait_until(popover_open, what="the reminder popover open") == ["设置提醒"]
