@@ -1,5 +1,7 @@
 #include "shell/gtk/notes_list/notes_list_window.h"
 
+#include "shell/gtk/notes_list/note_rows.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -48,9 +50,7 @@ void name_for_screen_readers(GtkWidget* widget, const char* name)
 
 const Note& note_of(GtkTreeModel* model, GtkTreeIter* iter, const NoteCatalog& catalog)
 {
-    guint index = 0;
-    gtk_tree_model_get(model, iter, 0, &index, -1);
-    return catalog.notes()[index];
+    return catalog.notes()[note_rows_index(model, iter)];
 }
 
 GObjectPtr<GdkPixbuf> swatch_picture(std::uint32_t rgb)
@@ -134,8 +134,8 @@ void NotesListWindow::build()
     name_for_screen_readers(m_undo, "撤销");
     gtk_box_pack_start(GTK_BOX(column), m_offer, FALSE, FALSE, 0);
 
-    auto store = GObjectPtr<GtkListStore>::adopt(gtk_list_store_new(1, G_TYPE_UINT));
-    m_list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store.get()));
+    auto rows = GObjectPtr<GtkTreeModel>::adopt(note_rows_new({}));
+    m_list = gtk_tree_view_new_with_model(rows.get());
     GtkTreeView* list = GTK_TREE_VIEW(m_list);
     gtk_tree_view_set_headers_visible(list, FALSE);
     gtk_tree_view_set_enable_search(list, FALSE);
@@ -303,13 +303,11 @@ void NotesListWindow::select_rows(Scroll scroll)
     }
 
     m_rows = m_catalog.select(m_filter, m_query);
-    auto store = GObjectPtr<GtkListStore>::adopt(gtk_list_store_new(1, G_TYPE_UINT));
-    for (std::size_t index : m_rows)
-        gtk_list_store_insert_with_values(store.get(), nullptr, -1, 0, static_cast<guint>(index), -1);
+    auto rows = GObjectPtr<GtkTreeModel>::adopt(note_rows_new(m_rows));
 
     m_filling = true;
     // A new model in one go: the view lays out nothing but the rows in sight.
-    gtk_tree_view_set_model(list, GTK_TREE_MODEL(store.get()));
+    gtk_tree_view_set_model(list, rows.get());
     std::unordered_map<std::string_view, int> position;
     if (!chosen_ids.empty() || cursor_id || top_id)
         for (std::size_t at = 0; at < m_rows.size(); ++at)
