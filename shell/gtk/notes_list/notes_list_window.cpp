@@ -154,9 +154,9 @@ void NotesListWindow::build()
     };
     GtkCellRenderer* swatch = gtk_cell_renderer_pixbuf_new();
     gtk_tree_view_column_set_fixed_width(add_column("颜色", swatch, draw_swatch), 30);
-    m_text_cell = gtk_cell_renderer_text_new();
-    g_object_set(m_text_cell, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
-    gtk_tree_view_column_set_expand(add_column("便签", m_text_cell, draw_text), TRUE);
+    GtkCellRenderer* text = gtk_cell_renderer_text_new();
+    g_object_set(text, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+    gtk_tree_view_column_set_expand(add_column("便签", text, draw_text), TRUE);
     m_state_column = add_column("状态", gtk_cell_renderer_text_new(), draw_state);
     GtkCellRenderer* time = gtk_cell_renderer_text_new();
     g_object_set(time, "xalign", 1.0, nullptr);
@@ -208,14 +208,12 @@ void NotesListWindow::build()
 void NotesListWindow::measure_rows()
 {
     // Every row is as tall as a first line with a matching line under it, so that fixed-height mode
-    // can take the first row's height for all. Measured on a renderer of its own: the row's is set
-    // only when the theme or the font changed the figure.
+    // can take one height for all, measured once on a renderer of its own.
     auto sample = GObjectPtr<GtkCellRenderer>::share(gtk_cell_renderer_text_new());
     g_object_set(sample.get(), "markup", "Ag\n<small>Ag</small>", nullptr);
     int minimum = 0;
-    int natural = 0;
-    gtk_cell_renderer_get_preferred_height(sample.get(), m_list, &minimum, &natural);
-    gtk_cell_renderer_set_fixed_size(m_text_cell, -1, natural);
+    int height = 0;
+    gtk_cell_renderer_get_preferred_height(sample.get(), m_list, &minimum, &height);
 
     constexpr int padding = 16;
     int state = 0;
@@ -224,6 +222,16 @@ void NotesListWindow::measure_rows()
     gtk_tree_view_column_set_fixed_width(m_state_column, state + padding);
     const int time = std::max(text_width(m_list, "2026年12月30日"), text_width(m_list, "昨天 23:59"));
     gtk_tree_view_column_set_fixed_width(m_time_column, time + padding);
+
+    // Each cell of that height and of its column's width: the view then lays text out only to draw
+    // it, never to measure a row. The first line's column takes the width left over.
+    for (int at = 0; GtkTreeViewColumn* column = gtk_tree_view_get_column(GTK_TREE_VIEW(m_list), at); ++at) {
+        const int width = gtk_tree_view_column_get_expand(column) ? 0 : gtk_tree_view_column_get_fixed_width(column);
+        GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+        for (GList* cell = cells; cell; cell = cell->next)
+            gtk_cell_renderer_set_fixed_size(GTK_CELL_RENDERER(cell->data), width, height);
+        g_list_free(cells);
+    }
 }
 
 void NotesListWindow::show()
@@ -583,8 +591,19 @@ void NotesListWindow::draw_text(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTr
     auto* self = static_cast<NotesListWindow*>(data);
     const Note& note = note_of(model, iter, self->m_catalog);
     const std::string_view line = shown_line(first_line(note));
-    std::string markup = is_blank(line) ? std::string("<i>空白便签</i>") : marked_markup(line, self->m_query.find_in(line));
-    if (const std::string_view matched = shown_line(match_line(note, self->m_query)); !matched.empty())
+    if (is_blank(line)) {
+        g_object_set(cell, "markup", "<i>空白便签</i>", nullptr);
+        return;
+    }
+    const auto spans = self->m_query.find_in(line);
+    const std::string_view matched = shown_line(match_line(note, self->m_query));
+    if (spans.empty() && matched.empty()) {
+        // Nothing to mark: plain text spares parsing markup.
+        g_object_set(cell, "text", std::string(line).c_str(), nullptr);
+        return;
+    }
+    std::string markup = marked_markup(line, spans);
+    if (!matched.empty())
         markup += "\n<small>" + marked_markup(matched, self->m_query.find_in(matched)) + "</small>";
     g_object_set(cell, "markup", markup.c_str(), nullptr);
 }

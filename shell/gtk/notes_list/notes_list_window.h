@@ -106,7 +106,6 @@ private:
     GtkWidget* m_undo = nullptr;
     std::array<GtkWidget*, 5> m_filters{};
     std::array<GtkWidget*, 6> m_buttons{};
-    GtkCellRenderer* m_text_cell = nullptr;
     GtkTreeViewColumn* m_state_column = nullptr;
     GtkTreeViewColumn* m_time_column = nullptr;
     GtkWidget* m_confirm = nullptr;
