@@ -1,8 +1,8 @@
 // The notes list, built in-process on an X display (Xvfb in the README's steps): how soon it is on
 // screen with 1,000 notes, and how soon a keystroke in its search field shows the narrowed list with
 // 10,000 notes. A frame counts once the window's frame clock has painted it. Beside the first frame
-// the last one is given, once no further frame follows within 50 ms: the theme's transitions (a
-// button's colour fading in) draw a few frames more after the window is on screen.
+// the last one is given, once no further frame follows within 50 ms: once the window is active the
+// theme fades its backdrop look out, drawing frames for another 300 ms.
 
 #include "shell/gtk/notes_list/notes_list_window.h"
 

@@ -1,7 +1,8 @@
 #include "shell/gtk/notes_list/notes_list_window.h"
 
+#include "shell/gtk/notes_list/note_rows.h"
+
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,8 +14,6 @@ namespace {
 
 constexpr int default_width = 520;
 constexpr int default_height = 560;
-// How long the offer to undo a deletion stays.
-constexpr std::chrono::seconds undo_offer_time{10};
 
 struct FilterChoice {
     const char* label;
@@ -46,44 +45,18 @@ void name_for_screen_readers(GtkWidget* widget, const char* name)
     atk_object_set_name(gtk_widget_get_accessible(widget), name);
 }
 
-const Note& note_of(GtkTreeModel* model, GtkTreeIter* iter, const NoteCatalog& catalog)
-{
-    guint index = 0;
-    gtk_tree_model_get(model, iter, 0, &index, -1);
-    return catalog.notes()[index];
-}
-
-GObjectPtr<GdkPixbuf> swatch_picture(std::uint32_t rgb)
-{
-    constexpr int size = 14;
-    auto picture = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size));
-    // A darker edge keeps a pale paper visible on a pale theme.
-    const auto darker = [rgb](int shift) { return static_cast<std::uint32_t>(((rgb >> shift) & 0xff) * 3 / 4) << shift; };
-    gdk_pixbuf_fill(picture.get(), ((darker(16) | darker(8) | darker(0)) << 8) | 0xff);
-    auto inside = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_subpixbuf(picture.get(), 1, 1, size - 2, size - 2));
-    gdk_pixbuf_fill(inside.get(), (rgb << 8) | 0xff);
-    return picture;
-}
-
-int text_width(GtkWidget* widget, const char* text)
-{
-    auto layout = GObjectPtr<PangoLayout>::adopt(gtk_widget_create_pango_layout(widget, text));
-    int width = 0;
-    pango_layout_get_pixel_size(layout.get(), &width, nullptr);
-    return width;
-}
-
 }
 
 NotesListWindow::NotesListWindow(NotesListSetup setup)
-    : m_setup(std::move(setup)), m_window(GObjectPtr<GtkWindow>::share(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))))
+    : m_setup(std::move(setup))
+    , m_window(GObjectPtr<GtkWindow>::share(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))))
+    , m_offer([this](std::vector<std::string> ids) { (void)carry_out({{NoteListAction::restore_deleted, std::move(ids)}}); })
 {
     build();
 }
 
 NotesListWindow::~NotesListWindow()
 {
-    m_offer_timer.cancel();
     m_reread.cancel();
     m_signals.clear();
     if (m_confirm)
@@ -122,46 +95,18 @@ void NotesListWindow::build()
     }
     gtk_box_pack_start(GTK_BOX(column), filters, FALSE, FALSE, 0);
 
-    // The offer to undo a deletion, or what went wrong.
-    m_offer = gtk_info_bar_new();
-    gtk_widget_set_no_show_all(m_offer, TRUE);
-    m_offer_text = gtk_label_new(nullptr);
-    gtk_label_set_line_wrap(GTK_LABEL(m_offer_text), TRUE);
-    gtk_label_set_xalign(GTK_LABEL(m_offer_text), 0);
-    gtk_widget_show(m_offer_text);
-    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(m_offer))), m_offer_text);
-    m_undo = gtk_info_bar_add_button(GTK_INFO_BAR(m_offer), "撤销", GTK_RESPONSE_NONE);
-    name_for_screen_readers(m_undo, "撤销");
-    gtk_box_pack_start(GTK_BOX(column), m_offer, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), m_offer.widget(), FALSE, FALSE, 0);
 
-    auto store = GObjectPtr<GtkListStore>::adopt(gtk_list_store_new(1, G_TYPE_UINT));
-    m_list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store.get()));
+
+    auto rows = GObjectPtr<GtkTreeModel>::adopt(note_rows_new({}));
+    m_list = gtk_tree_view_new_with_model(rows.get());
     GtkTreeView* list = GTK_TREE_VIEW(m_list);
     gtk_tree_view_set_headers_visible(list, FALSE);
     gtk_tree_view_set_enable_search(list, FALSE);
     gtk_tree_selection_set_mode(gtk_tree_view_get_selection(list), GTK_SELECTION_MULTIPLE);
     name_for_screen_readers(m_list, "便签");
 
-    // Fixed-height mode wants every column of a fixed width; the first line takes what is left.
-    const auto add_column = [&](const char* title, GtkCellRenderer* cell, GtkTreeCellDataFunc draw) {
-        GtkTreeViewColumn* added = gtk_tree_view_column_new();
-        gtk_tree_view_column_set_title(added, title);
-        gtk_tree_view_column_set_sizing(added, GTK_TREE_VIEW_COLUMN_FIXED);
-        gtk_tree_view_column_pack_start(added, cell, TRUE);
-        gtk_tree_view_column_set_cell_data_func(added, cell, draw, this, nullptr);
-        gtk_tree_view_append_column(list, added);
-        return added;
-    };
-    GtkCellRenderer* swatch = gtk_cell_renderer_pixbuf_new();
-    gtk_tree_view_column_set_fixed_width(add_column("颜色", swatch, draw_swatch), 30);
-    m_text_cell = gtk_cell_renderer_text_new();
-    g_object_set(m_text_cell, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
-    gtk_tree_view_column_set_expand(add_column("便签", m_text_cell, draw_text), TRUE);
-    m_state_column = add_column("状态", gtk_cell_renderer_text_new(), draw_state);
-    GtkCellRenderer* time = gtk_cell_renderer_text_new();
-    g_object_set(time, "xalign", 1.0, nullptr);
-    m_time_column = add_column("修改时间", time, draw_time);
-    measure_rows();
+    m_cells.emplace(list, m_catalog, m_query);
     gtk_tree_view_set_fixed_height_mode(list, TRUE);
 
     GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
@@ -198,39 +143,17 @@ void NotesListWindow::build()
                                    self->update_buttons();
                            }),
                            this);
-    m_signals.emplace_back(m_undo, "clicked", G_CALLBACK(on_undo_clicked), this);
     m_signals.emplace_back(window, "delete-event", G_CALLBACK(on_delete), this);
     m_signals.emplace_back(window, "map-event", G_CALLBACK(on_map), this);
     gtk_widget_show_all(column);
     update_buttons();
 }
 
-void NotesListWindow::measure_rows()
-{
-    // Every row is as tall as a first line with a matching line under it, so that fixed-height mode
-    // can take the first row's height for all. Measured on a renderer of its own: the row's is set
-    // only when the theme or the font changed the figure.
-    auto sample = GObjectPtr<GtkCellRenderer>::share(gtk_cell_renderer_text_new());
-    g_object_set(sample.get(), "markup", "Ag\n<small>Ag</small>", nullptr);
-    int minimum = 0;
-    int natural = 0;
-    gtk_cell_renderer_get_preferred_height(sample.get(), m_list, &minimum, &natural);
-    gtk_cell_renderer_set_fixed_size(m_text_cell, -1, natural);
-
-    constexpr int padding = 16;
-    int state = 0;
-    for (NoteState each : {NoteState::open, NoteState::hidden, NoteState::completed, NoteState::deleted})
-        state = std::max(state, text_width(m_list, std::string(state_text(each)).c_str()));
-    gtk_tree_view_column_set_fixed_width(m_state_column, state + padding);
-    const int time = std::max(text_width(m_list, "2026年12月30日"), text_width(m_list, "昨天 23:59"));
-    gtk_tree_view_column_set_fixed_width(m_time_column, time + padding);
-}
-
 void NotesListWindow::show()
 {
     if (!gtk_widget_get_visible(window())) {
         // Opened afresh: every note, no search, nothing chosen, the top of the list.
-        close_offer();
+        m_offer.close();
         m_filling = true;
         gtk_entry_set_text(GTK_ENTRY(m_search), "");
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(m_filters.front()), TRUE);
@@ -303,13 +226,11 @@ void NotesListWindow::select_rows(Scroll scroll)
     }
 
     m_rows = m_catalog.select(m_filter, m_query);
-    auto store = GObjectPtr<GtkListStore>::adopt(gtk_list_store_new(1, G_TYPE_UINT));
-    for (std::size_t index : m_rows)
-        gtk_list_store_insert_with_values(store.get(), nullptr, -1, 0, static_cast<guint>(index), -1);
+    auto rows = GObjectPtr<GtkTreeModel>::adopt(note_rows_new(m_rows));
 
     m_filling = true;
     // A new model in one go: the view lays out nothing but the rows in sight.
-    gtk_tree_view_set_model(list, GTK_TREE_MODEL(store.get()));
+    gtk_tree_view_set_model(list, rows.get());
     std::unordered_map<std::string_view, int> position;
     if (!chosen_ids.empty() || cursor_id || top_id)
         for (std::size_t at = 0; at < m_rows.size(); ++at)
@@ -398,7 +319,7 @@ void NotesListWindow::press(ListButton button)
     std::vector<std::string> ids;
     for (const ChosenNote& note : notes)
         ids.push_back(note.id);
-    offer_undo(std::move(ids));
+    m_offer.offer(std::move(ids));
 }
 
 bool NotesListWindow::carry_out(const std::vector<ListCall>& calls)
@@ -407,7 +328,7 @@ bool NotesListWindow::carry_out(const std::vector<ListCall>& calls)
     for (const ListCall& call : calls) {
         if (auto done = m_setup.handlers.act(call.action, call.ids); !done) {
             read_notes(Scroll::keep);
-            say_failure(done.error());
+            m_offer.say_failure(done.error());
             return false;
         }
     }
@@ -447,44 +368,6 @@ void NotesListWindow::on_confirm_response(GtkDialog* dialog, gint response, Note
         (void)self->carry_out({{NoteListAction::remove_forever, ids}});
 }
 
-void NotesListWindow::offer_undo(std::vector<std::string> ids)
-{
-    m_undo_ids = std::move(ids);
-    show_offer("已删除 " + std::to_string(m_undo_ids.size()) + " 条便签", GTK_MESSAGE_INFO);
-}
-
-void NotesListWindow::say_failure(const std::string& reason)
-{
-    m_undo_ids.clear();
-    show_offer("操作没有完成：" + reason, GTK_MESSAGE_ERROR);
-}
-
-void NotesListWindow::show_offer(const std::string& text, GtkMessageType type)
-{
-    gtk_label_set_text(GTK_LABEL(m_offer_text), text.c_str());
-    name_for_screen_readers(m_offer, text.c_str());
-    gtk_info_bar_set_message_type(GTK_INFO_BAR(m_offer), type);
-    gtk_widget_set_visible(m_undo, !m_undo_ids.empty());
-    gtk_widget_show(m_offer);
-    m_offer_timer.after(undo_offer_time, [this] { close_offer(); });
-}
-
-void NotesListWindow::close_offer()
-{
-    m_offer_timer.cancel();
-    m_undo_ids.clear();
-    gtk_widget_hide(m_offer);
-}
-
-void NotesListWindow::on_undo_clicked(GtkButton*, NotesListWindow* self)
-{
-    if (self->m_undo_ids.empty())
-        return;
-    const auto ids = self->m_undo_ids;
-    self->close_offer();
-    (void)self->carry_out({{NoteListAction::restore_deleted, ids}});
-}
-
 void NotesListWindow::on_search_changed(GtkEditable* editable, NotesListWindow* self)
 {
     if (self->m_filling)
@@ -521,12 +404,7 @@ gboolean NotesListWindow::on_window_key(GtkWidget*, GdkEventKey* event, NotesLis
         gtk_widget_hide(self->window());
         return TRUE;
     }
-    if ((event->keyval == GDK_KEY_z || event->keyval == GDK_KEY_Z) && modifiers == GDK_CONTROL_MASK
-        && !self->m_undo_ids.empty()) {
-        on_undo_clicked(nullptr, self);
-        return TRUE;
-    }
-    return FALSE;
+    return (event->keyval == GDK_KEY_z || event->keyval == GDK_KEY_Z) && modifiers == GDK_CONTROL_MASK && self->m_offer.take();
 }
 
 gboolean NotesListWindow::on_list_key(GtkWidget*, GdkEventKey* event, NotesListWindow* self)
@@ -569,42 +447,7 @@ gboolean NotesListWindow::on_map(GtkWidget* widget, GdkEvent*, NotesListWindow* 
 
 void NotesListWindow::on_style_updated(GtkWidget*, NotesListWindow* self)
 {
-    self->measure_rows();
-}
-
-void NotesListWindow::draw_swatch(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* iter, gpointer data)
-{
-    auto* self = static_cast<NotesListWindow*>(data);
-    const std::uint32_t rgb = swatch_rgb(note_of(model, iter, self->m_catalog).color);
-    auto found = self->m_swatches.find(rgb);
-    if (found == self->m_swatches.end())
-        found = self->m_swatches.emplace(rgb, swatch_picture(rgb)).first;
-    g_object_set(cell, "pixbuf", found->second.get(), nullptr);
-}
-
-void NotesListWindow::draw_text(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* iter, gpointer data)
-{
-    auto* self = static_cast<NotesListWindow*>(data);
-    const Note& note = note_of(model, iter, self->m_catalog);
-    const std::string_view line = shown_line(first_line(note));
-    std::string markup = is_blank(line) ? std::string("<i>空白便签</i>") : marked_markup(line, self->m_query.find_in(line));
-    if (const std::string_view matched = shown_line(match_line(note, self->m_query)); !matched.empty())
-        markup += "\n<small>" + marked_markup(matched, self->m_query.find_in(matched)) + "</small>";
-    g_object_set(cell, "markup", markup.c_str(), nullptr);
-}
-
-void NotesListWindow::draw_state(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* iter, gpointer data)
-{
-    auto* self = static_cast<NotesListWindow*>(data);
-    g_object_set(cell, "text", std::string(state_text(note_state(note_of(model, iter, self->m_catalog)))).c_str(), nullptr);
-}
-
-void NotesListWindow::draw_time(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* iter, gpointer data)
-{
-    auto* self = static_cast<NotesListWindow*>(data);
-    const Note& note = note_of(model, iter, self->m_catalog);
-    const auto text = change_time_text(local_time(note.updated_at), local_time(g_get_real_time() / 1000));
-    g_object_set(cell, "text", text.c_str(), nullptr);
+    self->m_cells->measure();
 }
 
 }

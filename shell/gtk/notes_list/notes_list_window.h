@@ -9,14 +9,14 @@
 #include "shell/gtk/glib/gobject.h"
 #include "shell/gtk/glib/main_loop_source.h"
 #include "shell/gtk/notes_list/list_texts.h"
+#include "shell/gtk/notes_list/row_cells.h"
+#include "shell/gtk/notes_list/undo_offer.h"
 #include "shell/shell.h"
 
 #include <gtk/gtk.h>
 
 #include <array>
-#include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,7 +56,6 @@ private:
     void build();
     void read_notes(Scroll scroll);
     void select_rows(Scroll scroll);
-    void measure_rows();
     void scroll_when_laid_out();
     [[nodiscard]] std::vector<ChosenNote> chosen() const;
     [[nodiscard]] std::optional<std::size_t> note_at(GtkTreePath* path) const;
@@ -65,11 +64,6 @@ private:
     void ask_before_removing_forever(std::vector<ChosenNote> notes);
     // Asks the program for each call in turn, stopping at the first failure, which the window shows.
     bool carry_out(const std::vector<ListCall>& calls);
-    void offer_undo(std::vector<std::string> ids);
-    void say_failure(const std::string& reason);
-    // The bar above the list, for ten seconds: the offer to undo while there are ids to give back.
-    void show_offer(const std::string& text, GtkMessageType type);
-    void close_offer();
     void present();
 
     static void on_search_changed(GtkEditable*, NotesListWindow* self);
@@ -79,16 +73,11 @@ private:
     static void on_filter_toggled(GtkToggleButton* button, NotesListWindow* self);
     static void on_row_activated(GtkTreeView*, GtkTreePath* path, GtkTreeViewColumn*, NotesListWindow* self);
     static void on_button_clicked(GtkButton* button, NotesListWindow* self);
-    static void on_undo_clicked(GtkButton*, NotesListWindow* self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, NotesListWindow* self);
     static gboolean on_map(GtkWidget*, GdkEvent*, NotesListWindow* self);
     static void on_confirm_response(GtkDialog* dialog, gint response, NotesListWindow* self);
     static void on_style_updated(GtkWidget*, NotesListWindow* self);
 
-    static void draw_swatch(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* iter, gpointer self);
-    static void draw_text(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* iter, gpointer self);
-    static void draw_state(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* iter, gpointer self);
-    static void draw_time(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* iter, gpointer self);
 
     NotesListSetup m_setup;
     NoteCatalog m_catalog;
@@ -96,24 +85,17 @@ private:
     SearchQuery m_query;
     // The indexes into the catalog's notes that the rows show, in order.
     std::vector<std::size_t> m_rows;
-    std::map<std::uint32_t, GObjectPtr<GdkPixbuf>> m_swatches;
 
     GObjectPtr<GtkWindow> m_window;
+    UndoOffer m_offer;
+    std::optional<RowCells> m_cells;
     GtkWidget* m_search = nullptr;
     GtkWidget* m_list = nullptr;
-    GtkWidget* m_offer = nullptr;
-    GtkWidget* m_offer_text = nullptr;
-    GtkWidget* m_undo = nullptr;
     std::array<GtkWidget*, 5> m_filters{};
     std::array<GtkWidget*, 6> m_buttons{};
-    GtkCellRenderer* m_text_cell = nullptr;
-    GtkTreeViewColumn* m_state_column = nullptr;
-    GtkTreeViewColumn* m_time_column = nullptr;
     GtkWidget* m_confirm = nullptr;
     std::vector<std::string> m_confirm_ids;
 
-    std::vector<std::string> m_undo_ids;
-    MainLoopSource m_offer_timer;
     MainLoopSource m_reread;
     std::optional<guint32> m_activate_when_mapped;
     // Where the list is to scroll once the view has laid out rows making this height.
