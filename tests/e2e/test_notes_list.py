@@ -138,12 +138,12 @@ def test_delete_then_undo_gives_the_note_back_with_its_window(listed, desktop, a
     assert ask(desktop, accessibility_bus, listed.pid, "press", LIST, "删除") is True
     wait_until(lambda: not listed.windows(), what="the deleted note's window gone")
     deleted = by_id(listed)["open"]
-    assert deleted["deletedAt"] is not None and deleted["hidden"] is True
+    assert deleted.get("deletedAt") is not None and deleted["hidden"] is True
 
     assert ask(desktop, accessibility_bus, listed.pid, "press", LIST, "撤销") is True
     listed.wait_for_windows(1)
     back = by_id(listed)["open"]
-    assert back["deletedAt"] is None and back["hidden"] is False and back["content"] == "Buy milk\nand bread"
+    assert back.get("deletedAt") is None and back["hidden"] is False and back["content"] == "Buy milk\nand bread"
 
 
 def test_a_deleted_note_stays_deleted_after_a_restart_until_deleted_forever(listed, desktop, accessibility_bus):
@@ -151,13 +151,13 @@ def test_a_deleted_note_stays_deleted_after_a_restart_until_deleted_forever(list
     wait_until(lambda: rows(desktop, accessibility_bus, listed.pid), what="the list's rows")
     assert ask(desktop, accessibility_bus, listed.pid, "choose", LIST, "Buy milk") is True
     assert ask(desktop, accessibility_bus, listed.pid, "press", LIST, "删除") is True
-    wait_until(lambda: by_id(listed)["open"]["deletedAt"] is not None, what="the deletion written")
+    wait_until(lambda: by_id(listed)["open"].get("deletedAt") is not None, what="the deletion written")
 
     assert listed.stop() == 0
     again = listed.launch_again()
     # Start-up reveals the first note that may be shown; never a deleted one.
     wait_until(lambda: len(desktop.windows_of(again.pid, "Pellora")) == 1, 20, what="a note after the restart")
-    assert by_id(listed)["open"]["deletedAt"] is not None
+    assert by_id(listed)["open"].get("deletedAt") is not None
     open_list(listed)
     wait_until(lambda: rows(desktop, accessibility_bus, again.pid), what="the list's rows after the restart")
     assert ask(desktop, accessibility_bus, again.pid, "press", LIST, "最近删除") is True
@@ -226,7 +226,7 @@ def test_kills_while_deleting_and_restoring_leave_every_note_in_exactly_one_stat
         assert stored["tombstones"] == []
         for entry in stored["notes"]:
             # Deleted means hidden, whatever a build that knows no deletion reads.
-            assert entry["deletedAt"] is None or entry["hidden"] is True, entry
-            assert (entry["deletedAt"] is None) == (entry["hiddenBeforeDelete"] is None), entry
+            assert entry.get("deletedAt") is None or entry["hidden"] is True, entry
+            assert (entry.get("deletedAt") is None) == (entry["hiddenBeforeDelete"] is None), entry
             assert entry["content"] == f"Note {entry['id'][1:]}"
         process = pellora.launch_again()
