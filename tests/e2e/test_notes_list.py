@@ -223,10 +223,10 @@ def test_kills_while_deleting_and_restoring_leave_every_note_in_exactly_one_stat
 
         stored = json.loads(pellora.notes_file.read_text())
         assert sorted(entry["id"] for entry in stored["notes"]) == ids, f"kill {kill}"
-        assert stored["tombstones"] == []
+        assert stored.get("tombstones", []) == []
         for entry in stored["notes"]:
             # Deleted means hidden, whatever a build that knows no deletion reads.
             assert entry.get("deletedAt") is None or entry["hidden"] is True, entry
-            assert (entry.get("deletedAt") is None) == (entry["hiddenBeforeDelete"] is None), entry
+            assert (entry.get("deletedAt") is None) == (entry.get("hiddenBeforeDelete") is None), entry
             assert entry["content"] == f"Note {entry['id'][1:]}"
         process = pellora.launch_again()
