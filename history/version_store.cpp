@@ -21,9 +21,7 @@ namespace {
 // rather than written with rules it does not know.
 constexpr int schema_version = 1;
 
-// auto_vacuum must be set before the first table exists; it lets pruning give pages back.
 constexpr const char* schema_sql = R"sql(
-PRAGMA auto_vacuum = INCREMENTAL;
 CREATE TABLE IF NOT EXISTS versions (
   id INTEGER PRIMARY KEY,
   note_id TEXT NOT NULL,
@@ -171,6 +169,9 @@ Result<VersionStore> VersionStore::open(const std::filesystem::path& data_dir)
         return open_failure(sqlite3_errmsg(connection->db));
     if (*version > schema_version)
         return open_failure("made by a newer version of Pellora");
+    // Before anything writes the file's first page (turning WAL on does): it lets pruning give pages back.
+    if (sqlite3_exec(connection->db, "PRAGMA auto_vacuum = INCREMENTAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return open_failure(sqlite3_errmsg(connection->db));
     auto mode = connection->prepare("PRAGMA journal_mode = WAL");
     if (!mode || sqlite3_step(mode->get()) != SQLITE_ROW || column_text(mode->get(), 0) != "wal")
         return open_failure(sqlite3_errmsg(connection->db));
