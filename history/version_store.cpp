@@ -155,7 +155,7 @@ Result<VersionStore> VersionStore::open(const std::filesystem::path& data_dir)
         return fail("Cannot open the history " + connection->path.string() + ": " + reason);
     };
     if (auto made = create_private_directories(data_dir); !made)
-        return fail(made.error());
+        return open_failure(made.error());
     if (auto prepared = prepare_file(connection->path); !prepared)
         return open_failure(prepared.error());
     if (sqlite3_open_v2(connection->path.c_str(), &connection->db,

@@ -156,9 +156,11 @@ TEST(VersionStore, ADataDirectoryThatCannotBeMadeIsAnError)
     TempDir temp;
     // A regular file where the directory should be: every write fails, for root too.
     std::ofstream(temp.path() / "blocker") << "not a directory";
-    auto store = VersionStore::open(temp.path() / "blocker" / "data");
+    const auto data_dir = temp.path() / "blocker" / "data";
+    auto store = VersionStore::open(data_dir);
     ASSERT_FALSE(store);
-    EXPECT_EQ(store.error(), "cannot create " + (temp.path() / "blocker" / "data").string() + ": Not a directory");
+    EXPECT_EQ(store.error(), "Cannot open the history " + (data_dir / "history.sqlite3").string() + ": cannot create " +
+                                 data_dir.string() + ": Not a directory");
 }
 
 TEST(VersionStore, DamageFoundLaterIsAnErrorValue)
