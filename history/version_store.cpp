@@ -32,6 +32,7 @@ CREATE TABLE IF NOT EXISTS versions (
   reason TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS versions_by_note_time ON versions (note_id, time_ms);
+-- schema_version
 PRAGMA user_version = 1;
 )sql";
 
@@ -93,16 +94,14 @@ struct VersionStore::Connection {
     Statement one;
     Statement at;
 
-    ~Connection() { close(); }
-
-    void close()
+    // SQLite closes a connection only once its statements are finalized.
+    ~Connection()
     {
         insert.reset();
         list.reset();
         one.reset();
         at.reset();
         sqlite3_close(db);
-        db = nullptr;
     }
 
     std::string failure(std::string_view what) const
@@ -131,12 +130,19 @@ struct VersionStore::Connection {
         return sqlite3_column_int64(statement->get(), 0);
     }
 
+    Result<Reason> reason_in(sqlite3_stmt* statement, int column) const
+    {
+        const auto name = column_text(statement, column);
+        if (auto reason = reason_named(name))
+            return *reason;
+        return fail("Cannot read the history " + path.string() + ": unknown reason \"" + name + "\"");
+    }
+
     Result<Version> read_version(sqlite3_stmt* statement) const
     {
-        auto reason = reason_named(column_text(statement, 6));
+        auto reason = reason_in(statement, 6);
         if (!reason)
-            return fail("Cannot read the history " + path.string() + ": unknown reason \"" +
-                        column_text(statement, 6) + "\"");
+            return fail(reason.error());
         return Version{.id = sqlite3_column_int64(statement, 0),
                        .note_id = column_text(statement, 1),
                        .time_ms = sqlite3_column_int64(statement, 2),
@@ -269,10 +275,9 @@ Result<std::vector<VersionSummary>> VersionStore::versions_of(std::string_view n
     std::vector<VersionSummary> summaries;
     int step = SQLITE_ROW;
     while ((step = sqlite3_step(*list)) == SQLITE_ROW) {
-        auto reason = reason_named(column_text(*list, 6));
+        auto reason = m_connection->reason_in(*list, 6);
         if (!reason)
-            return fail("Cannot read the history " + path().string() + ": unknown reason \"" +
-                        column_text(*list, 6) + "\"");
+            return fail(reason.error());
         summaries.push_back({.id = sqlite3_column_int64(*list, 0),
                              .time_ms = sqlite3_column_int64(*list, 1),
                              .preview = column_text(*list, 2),

@@ -187,6 +187,19 @@ TEST(VersionStore, DamageFoundLaterIsAnErrorValue)
     EXPECT_NE(store->integrity_check().value_or("an error"), "ok");
 }
 
+TEST(VersionStore, ARowItCannotReadIsAnErrorNamingWhatIsWrong)
+{
+    TempDir temp;
+    const auto file = temp.path() / "history.sqlite3";
+    open_store(temp.path());
+    run_sql(file, "INSERT INTO versions (note_id, time_ms, content, color, completed, reason) "
+                  "VALUES ('note-a', 1, 'text', 'yellow', 0, 'merged')");
+    auto store = open_store(temp.path());
+    const std::string expected = "Cannot read the history " + file.string() + ": unknown reason \"merged\"";
+    EXPECT_EQ(store.versions_of("note-a").error(), expected);
+    EXPECT_EQ(store.at("note-a", 1).error(), expected);
+}
+
 // Pruning by age: each note's versions, one every `spacing` days up to now.
 TEST(VersionStore, PruningDropsVersionsOlderThanThirtyDaysButKeepsEachNotesNewestTwenty)
 {
