@@ -1,9 +1,10 @@
 // The history of notes: appending a version to a note with none and with 1,000 already stored (the
-// ratio must stay about 1, so typing costs the same however long a note's history), listing a note's
-// versions, and a simulated year of typical use with the daily pruning, giving the space it takes.
+// ratio must stay about 1, so typing costs the same however long a note's history), a save that makes
+// no version, listing a note's versions, and a simulated year of typical use with the daily pruning, giving the space it takes.
 // Run with repetitions and compare medians:
 //   build/bench/history_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 
+#include "history/version_policy.h"
 #include "history/version_store.h"
 
 #include <benchmark/benchmark.h>
@@ -82,6 +83,31 @@ void BM_AppendVersion(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AppendVersion)->Arg(0)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// What each save of a typed note costs the history when no version is due: the note's newest version
+// looked up and the rule applied. With 1 and with 1,000 versions of the note stored.
+void BM_SaveWithoutVersion(benchmark::State& state)
+{
+    ScratchDirectory directory;
+    auto opened = open_or_skip(state, directory.path());
+    if (!opened)
+        return;
+    auto& store = *opened;
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        (void)store.append("note-typed", i, typical_state(i), Reason::editing);
+    const VersionPolicy policy(std::chrono::minutes(10));
+    const auto typed = typical_state(-1);
+    for (auto _ : state) {
+        auto newest = store.at("note-typed", state.range(0));
+        if (!newest || !*newest) {
+            state.SkipWithError("no newest version");
+            return;
+        }
+        const LastVersion last{.time_ms = (*newest)->time_ms, .state = std::move((*newest)->state)};
+        benchmark::DoNotOptimize(policy.makes_version(last, Reason::editing, typed, state.range(0) + 1));
+    }
+}
+BENCHMARK(BM_SaveWithoutVersion)->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_ListVersions(benchmark::State& state)
 {
