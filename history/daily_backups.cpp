@@ -70,6 +70,56 @@ Result<bool> directory_exists(const std::filesystem::path& directory)
     return true;
 }
 
+// notes-YYYY-MM-DD-before-restore-HHMMSS.json in local time.
+std::string copy_name(std::int64_t time_ms)
+{
+    const std::time_t seconds = static_cast<std::time_t>(time_ms / 1000);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char name[64];
+    std::strftime(name, sizeof name, "notes-%Y-%m-%d-before-restore-%H%M%S.json", &local);
+    return name;
+}
+
+bool is_copy_name(std::string_view name)
+{
+    constexpr std::string_view middle = "-before-restore-";
+    const auto stem_length = name_prefix.size() + 10 + middle.size() + 6;
+    if (name.size() != stem_length + name_suffix.size() || !name.ends_with(name_suffix))
+        return false;
+    const auto time = name.substr(name_prefix.size() + 10 + middle.size(), 6);
+    return date_named(std::string(name.substr(0, name_prefix.size() + 10)) + std::string(name_suffix)) &&
+           name.substr(name_prefix.size() + 10, middle.size()) == middle &&
+           std::ranges::all_of(time, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+Status remove_backup(const std::filesystem::path& path)
+{
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        return fail("cannot remove " + path.string() + ": " + std::strerror(errno));
+    return {};
+}
+
+// The regular files in the folder, never links; none when it is missing.
+Result<std::vector<std::filesystem::path>> backup_files(const std::filesystem::path& directory)
+{
+    auto exists = directory_exists(directory);
+    if (!exists)
+        return fail(exists.error());
+    std::vector<std::filesystem::path> files;
+    if (!*exists)
+        return files;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(directory, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (entry->is_regular_file(error) && !entry->is_symlink(error))
+            files.push_back(entry->path());
+    }
+    if (error)
+        return fail("Cannot read the backups in " + directory.string() + ": " + error.message());
+    return files;
+}
+
 }
 
 chrono::year_month_day local_date(std::int64_t time_ms)
@@ -102,35 +152,31 @@ std::vector<chrono::year_month_day> dates_kept(std::vector<chrono::year_month_da
 }
 
 DailyBackups::DailyBackups(const std::filesystem::path& data_dir)
-    : m_notes_file(data_dir / "notes.json")
-    , m_directory(data_dir / "backups")
+    : m_directory(data_dir / "backups")
 {
 }
 
-Result<bool> DailyBackups::back_up_before_change(chrono::year_month_day today)
+Status DailyBackups::write(const std::filesystem::path& target, std::string_view document) const
+{
+    auto exists = directory_exists(m_directory);
+    if (!exists)
+        return fail(exists.error());
+    if (!*exists)
+        if (auto made = create_private_directories(m_directory); !made)
+            return made;
+    if (auto written = replace_file(target, std::nullopt, document); !written)
+        return fail(written.error());
+    return {};
+}
+
+Result<bool> DailyBackups::back_up(chrono::year_month_day today, std::string_view document)
 {
     const auto failure = [](const std::string& reason) { return fail("Cannot make the daily backup: " + reason); };
     const auto target = m_directory / file_name(today);
     struct stat info {};
     if (::lstat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
         return false;
-
-    auto notes = find_regular_file(m_notes_file);
-    if (!notes)
-        return failure(notes.error());
-    if (!*notes)
-        return false;
-    auto bytes = read_file((*notes)->path, (*notes)->identity);
-    if (!bytes)
-        return failure(bytes.error());
-
-    auto exists = directory_exists(m_directory);
-    if (!exists)
-        return failure(exists.error());
-    if (!*exists)
-        if (auto made = create_private_directories(m_directory); !made)
-            return failure(made.error());
-    if (auto written = replace_file(target, std::nullopt, *bytes); !written)
+    if (auto written = write(target, document); !written)
         return failure(written.error());
 
     auto backups = list();
@@ -143,45 +189,65 @@ Result<bool> DailyBackups::back_up_before_change(chrono::year_month_day today)
     for (const auto& backup : *backups) {
         if (std::ranges::find(kept, backup.date) != kept.end())
             continue;
-        if (::unlink(backup.path.c_str()) != 0 && errno != ENOENT)
-            return failure("cannot remove " + backup.path.string() + ": " + std::strerror(errno));
+        if (auto removed = remove_backup(backup.path); !removed)
+            return failure(removed.error());
     }
     return true;
 }
 
+Result<std::filesystem::path> DailyBackups::back_up_before_restore(std::int64_t time_ms, std::string_view document)
+{
+    const auto failure = [](const std::string& reason) {
+        return fail("Cannot keep the notes before the restore: " + reason);
+    };
+    const auto target = m_directory / copy_name(time_ms);
+    if (auto written = write(target, document); !written)
+        return failure(written.error());
+    auto copies = copies_before_restore();
+    if (!copies)
+        return failure(copies.error());
+    for (std::size_t i = copies_before_restore_kept; i < copies->size(); ++i)
+        if (auto removed = remove_backup((*copies)[i]); !removed)
+            return failure(removed.error());
+    return target;
+}
+
 Result<std::vector<Backup>> DailyBackups::list() const
 {
-    auto exists = directory_exists(m_directory);
-    if (!exists)
-        return fail(exists.error());
+    auto files = backup_files(m_directory);
+    if (!files)
+        return fail(files.error());
     std::vector<Backup> backups;
-    if (!*exists)
-        return backups;
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(m_directory, error), end; !error && entry != end;
-         entry.increment(error)) {
-        const auto date = date_named(entry->path().filename().string());
-        if (date && entry->is_regular_file(error) && !entry->is_symlink(error))
-            backups.push_back({*date, entry->path()});
-    }
-    if (error)
-        return fail("Cannot read the backups in " + m_directory.string() + ": " + error.message());
+    for (auto& path : *files)
+        if (const auto date = date_named(path.filename().string()))
+            backups.push_back({*date, std::move(path)});
     std::ranges::sort(backups, std::greater{}, &Backup::date);
     return backups;
 }
 
-Result<StoreFile> DailyBackups::read(const Backup& backup) const
+Result<std::vector<std::filesystem::path>> DailyBackups::copies_before_restore() const
+{
+    auto files = backup_files(m_directory);
+    if (!files)
+        return fail(files.error());
+    std::erase_if(*files, [](const auto& path) { return !is_copy_name(path.filename().string()); });
+    // The name sorts as the time does.
+    std::ranges::sort(*files, std::greater{});
+    return files;
+}
+
+Result<StoreFile> DailyBackups::read(const std::filesystem::path& path) const
 {
     const auto failure = [&](const std::string& reason) {
-        return fail("Cannot read the backup " + backup.path.string() + ": " + reason);
+        return fail("Cannot read the backup " + path.string() + ": " + reason);
     };
     struct stat info {};
-    if (::lstat(backup.path.c_str(), &info) != 0)
+    if (::lstat(path.c_str(), &info) != 0)
         return failure(std::strerror(errno));
     if (!S_ISREG(info.st_mode))
         return failure("not a regular file");
-    auto bytes = read_file(backup.path, FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                                                     static_cast<std::uint64_t>(info.st_ino)});
+    auto bytes = read_file(path, FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                                              static_cast<std::uint64_t>(info.st_ino)});
     if (!bytes)
         return failure(bytes.error());
     auto file = decode_store_file(*bytes);

@@ -93,6 +93,7 @@ struct World {
     RecordingShell shell;
     AppState state;
     testing::SetClock clock{start_time};
+    history::NoteJournal journal{clock};
 };
 
 class StartUp : public ::testing::Test {
@@ -100,7 +101,7 @@ protected:
     void SetUp() override { shell().data_dir = m_temp.path() / "data"; }
 
     RecordingShell& shell() { return m_world.shell; }
-    App app() { return {m_world.shell, m_world.state, m_world.clock}; }
+    App app() { return {m_world.shell, m_world.state, m_world.clock, m_world.journal}; }
     fs::path notes_file() const { return m_temp.path() / "data" / "notes.json"; }
 
     void given_file(std::string_view bytes)

@@ -9,6 +9,9 @@
 #include <time.h>
 
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace pellora::history {
 namespace {
@@ -55,8 +58,6 @@ std::string notes_with(const std::string& content)
 
 class DailyBackupsTest : public ::testing::Test {
 protected:
-    fs::path notes_file() const { return temp.path() / "notes.json"; }
-    void write_notes(const std::string& content) { ASSERT_TRUE(write_file_atomically(notes_file(), notes_with(content))); }
     std::vector<year_month_day> listed_dates()
     {
         auto listed = backups.list();
@@ -127,17 +128,11 @@ TEST(DailyBackupRotation, TheLocalDayFollowsTheTimeZone)
     ::tzset();
 }
 
-TEST_F(DailyBackupsTest, TheFirstChangeOfADayCopiesTheNotesAsTheyWerePrivately)
+TEST_F(DailyBackupsTest, TheFirstChangeOfADayKeepsTheNotesAsTheyWerePrivately)
 {
-    EXPECT_EQ(backups.back_up_before_change(date(2026, 3, 18)), Result<bool>(false)) << "nothing to copy yet";
-    EXPECT_FALSE(fs::exists(backups.directory()));
-
-    write_notes("morning");
-    EXPECT_EQ(backups.back_up_before_change(date(2026, 3, 18)), Result<bool>(true));
-    write_notes("noon");
-    EXPECT_EQ(backups.back_up_before_change(date(2026, 3, 18)), Result<bool>(false));
-    EXPECT_EQ(backups.back_up_before_change(date(2026, 3, 19)), Result<bool>(true));
-    write_notes("evening");
+    EXPECT_EQ(backups.back_up(date(2026, 3, 18), notes_with("morning")), Result<bool>(true));
+    EXPECT_EQ(backups.back_up(date(2026, 3, 18), notes_with("noon")), Result<bool>(false)) << "today's is there";
+    EXPECT_EQ(backups.back_up(date(2026, 3, 19), notes_with("noon")), Result<bool>(true));
 
     EXPECT_EQ(testing::mode(backups.directory()), 0700u);
     EXPECT_EQ(testing::entries(backups.directory()),
@@ -148,52 +143,85 @@ TEST_F(DailyBackupsTest, TheFirstChangeOfADayCopiesTheNotesAsTheyWerePrivately)
     EXPECT_EQ((*listed)[0], (Backup{date(2026, 3, 19), backups.directory() / "notes-2026-03-19.json"}));
     EXPECT_EQ(testing::mode((*listed)[0].path), 0600u);
     EXPECT_EQ(read_file((*listed)[1].path).value_or(""), notes_with("morning"));
-    auto read = backups.read((*listed)[0]);
+    auto read = backups.read((*listed)[0].path);
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(read->notes.at(0).content, "noon");
-    EXPECT_EQ(read_file(notes_file()).value_or(""), notes_with("evening"));
 }
 
 TEST_F(DailyBackupsTest, RotationAcrossTwoMonthsOfDailyUseLeavesSevenDailiesAndTheWeeklies)
 {
-    write_notes("day");
     for (const auto& day : days(date(2026, 1, 18), 60))
-        ASSERT_EQ(backups.back_up_before_change(day), Result<bool>(true));
+        ASSERT_EQ(backups.back_up(day, notes_with("day")), Result<bool>(true));
     EXPECT_EQ(listed_dates(), (std::vector<year_month_day>{date(2026, 3, 18), date(2026, 3, 17), date(2026, 3, 16),
                                                            date(2026, 3, 15), date(2026, 3, 14), date(2026, 3, 13),
                                                            date(2026, 3, 12), date(2026, 3, 8), date(2026, 3, 1)}));
 }
 
+TEST_F(DailyBackupsTest, CopiesBeforeARestoreStandApartFromTheDailiesAndTheNewestFourStay)
+{
+    ASSERT_EQ(backups.back_up(date(2026, 3, 1), notes_with("daily")), Result<bool>(true));
+    // 2026-03-02 09:00:00 UTC onwards, a restore an hour.
+    const std::int64_t first = 1'772'442'000'000;
+    const auto zone = ::getenv("TZ") ? std::optional<std::string>(::getenv("TZ")) : std::nullopt;
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    std::vector<fs::path> made;
+    for (int i = 0; i < 6; ++i) {
+        auto copy = backups.back_up_before_restore(first + i * 3'600'000LL, notes_with("before " + std::to_string(i)));
+        ASSERT_TRUE(copy) << copy.error();
+        made.push_back(*copy);
+    }
+    if (zone)
+        ::setenv("TZ", zone->c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+
+    EXPECT_EQ(made[0].filename(), "notes-2026-03-02-before-restore-090000.json");
+    EXPECT_EQ(testing::mode(made[5]), 0600u);
+    EXPECT_EQ(backups.copies_before_restore(), (Result<std::vector<fs::path>>(std::vector{made[5], made[4], made[3], made[2]})));
+    EXPECT_EQ(read_file(made[5]).value_or(""), notes_with("before 5"));
+    // Neither rotation touches the other's files.
+    EXPECT_EQ(listed_dates(), std::vector<year_month_day>{date(2026, 3, 1)});
+    for (const auto& day : days(date(2026, 3, 2), 30))
+        ASSERT_EQ(backups.back_up(day, notes_with("day")), Result<bool>(true));
+    EXPECT_EQ(backups.copies_before_restore().value_or(std::vector<fs::path>{}).size(), 4u);
+}
+
 TEST_F(DailyBackupsTest, ItLeavesAloneWhatIsNotABackupAndDeletingTheFolderLosesNothing)
 {
-    write_notes("kept");
-    ASSERT_EQ(backups.back_up_before_change(date(2026, 3, 1)), Result<bool>(true));
-    for (const char* name : {"notes-2026-02-30.json", "notes-2026-3-02.json", "my notes.txt", "notes-2020-01-01.json.bak"})
+    ASSERT_EQ(backups.back_up(date(2026, 3, 1), notes_with("kept")), Result<bool>(true));
+    for (const char* name : {"notes-2026-02-30.json", "notes-2026-3-02.json", "my notes.txt", "notes-2020-01-01.json.bak",
+                             "notes-2026-02-30-before-restore-120000.json", "notes-2026-03-01-before-restore-1200.json"})
         std::ofstream(backups.directory() / name) << "mine";
     fs::create_directory(backups.directory() / "notes-2019-01-01.json");
     for (const auto& day : days(date(2026, 3, 2), 20))
-        ASSERT_EQ(backups.back_up_before_change(day), Result<bool>(true));
+        ASSERT_EQ(backups.back_up(day, notes_with("kept")), Result<bool>(true));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(backups.back_up_before_restore(1'772'442'000'000 + i * 1000LL, notes_with("kept")));
     for (const char* name : {"notes-2026-02-30.json", "notes-2026-3-02.json", "my notes.txt", "notes-2020-01-01.json.bak",
-                             "notes-2019-01-01.json"})
+                             "notes-2019-01-01.json", "notes-2026-02-30-before-restore-120000.json",
+                             "notes-2026-03-01-before-restore-1200.json"})
         EXPECT_TRUE(fs::exists(backups.directory() / name)) << name;
 
     fs::remove_all(backups.directory());
     EXPECT_EQ(listed_dates(), std::vector<year_month_day>{});
-    EXPECT_EQ(read_file(notes_file()).value_or(""), notes_with("kept"));
-    EXPECT_EQ(backups.back_up_before_change(date(2026, 3, 22)), Result<bool>(true));
+    EXPECT_EQ(backups.back_up(date(2026, 3, 22), notes_with("kept")), Result<bool>(true));
     EXPECT_EQ(listed_dates(), std::vector<year_month_day>{date(2026, 3, 22)});
 }
 
 TEST_F(DailyBackupsTest, WhatCannotBeWrittenOrReadIsAnErrorAndNeverFollowsALink)
 {
-    write_notes("safe");
     // A file where the folder should be: every write fails, for root too.
     std::ofstream(backups.directory()) << "in the way";
-    auto blocked = backups.back_up_before_change(date(2026, 3, 18));
+    auto blocked = backups.back_up(date(2026, 3, 18), notes_with("safe"));
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error(), "Cannot make the daily backup: Cannot read the backups in " +
                                    backups.directory().string() + ": not a directory");
     EXPECT_FALSE(backups.list());
+    auto no_copy = backups.back_up_before_restore(1'772'442'000'000, notes_with("safe"));
+    ASSERT_FALSE(no_copy);
+    EXPECT_TRUE(no_copy.error().starts_with("Cannot keep the notes before the restore: ")) << no_copy.error();
     fs::remove(backups.directory());
 
     // A link in today's place is not written through.
@@ -201,17 +229,16 @@ TEST_F(DailyBackupsTest, WhatCannotBeWrittenOrReadIsAnErrorAndNeverFollowsALink)
     const auto elsewhere = temp.path() / "elsewhere.json";
     std::ofstream(elsewhere) << "someone else's";
     fs::create_symlink(elsewhere, backups.directory() / "notes-2026-03-18.json");
-    EXPECT_FALSE(backups.back_up_before_change(date(2026, 3, 18)));
+    EXPECT_FALSE(backups.back_up(date(2026, 3, 18), notes_with("safe")));
     EXPECT_EQ(read_file(elsewhere).value_or(""), "someone else's");
     EXPECT_EQ(listed_dates(), std::vector<year_month_day>{});
 
     // A damaged backup reads as an error naming it.
-    const Backup damaged{date(2026, 3, 17), backups.directory() / "notes-2026-03-17.json"};
-    std::ofstream(damaged.path) << "{\"notes\": [";
+    const auto damaged = backups.directory() / "notes-2026-03-17.json";
+    std::ofstream(damaged) << "{\"notes\": [";
     auto read = backups.read(damaged);
     ASSERT_FALSE(read);
-    EXPECT_TRUE(read.error().starts_with("Cannot read the backup " + damaged.path.string() + ": ")) << read.error();
-    EXPECT_EQ(read_file(notes_file()).value_or(""), notes_with("safe"));
+    EXPECT_TRUE(read.error().starts_with("Cannot read the backup " + damaged.string() + ": ")) << read.error();
 }
 
 }
