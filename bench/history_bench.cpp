@@ -1,9 +1,14 @@
 // The history of notes: appending a version to a note with none and with 1,000 already stored (the
 // ratio must stay about 1, so typing costs the same however long a note's history), a save that makes
 // no version, listing a note's versions, and a simulated year of typical use with the daily pruning, giving the space it takes.
+// The journal that follows the store: what a save of one note among 100 or 10,000 costs it, and what
+// it adds to start-up (a copy of the notes) with no history and with a full one, which it never reads.
 // Run with repetitions and compare medians:
 //   build/bench/history_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 
+#include "core/clock.h"
+#include "core/store.h"
+#include "history/note_journal.h"
 #include "history/version_policy.h"
 #include "history/version_store.h"
 
@@ -186,6 +191,68 @@ void BM_PruneFullHistory(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PruneFullHistory)->Unit(benchmark::kMillisecond);
+
+class StepClock final : public Clock {
+public:
+    std::int64_t now_ms() const override { return now; }
+    std::int64_t now = 1'760'000'000'000;
+};
+
+StickyStore store_of(const fs::path& directory, int count)
+{
+    StickyStore store{directory / "notes.json", {}};
+    for (int i = 0; i < count; ++i) {
+        Note note;
+        note.id = "note-" + std::to_string(i);
+        note.content = typical_state(i).content;
+        note.color = "yellow";
+        store.notes.push_back(std::move(note));
+    }
+    return store;
+}
+
+// A save of one note among many, within the editing interval: the journal compares the notes with
+// the ones last written and keeps the changed one. The day's backup and the note's first version are
+// made before the loop.
+void BM_JournalFollowsASave(benchmark::State& state)
+{
+    ScratchDirectory directory;
+    StepClock clock;
+    auto store = store_of(directory.path(), static_cast<int>(state.range(0)));
+    NoteJournal journal(clock);
+    journal.start(directory.path(), store);
+    Note& typed = store.notes[store.notes.size() / 2];
+    typed.content += "x";
+    journal.store_written(store);
+    for (auto _ : state) {
+        clock.now += 1000;
+        typed.content += "x";
+        journal.store_written(store);
+    }
+}
+BENCHMARK(BM_JournalFollowsASave)->Arg(100)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+
+// What start-up pays for the journal with 10,000 notes: the copy of them, whether the history holds
+// nothing (0) or 10,000 versions (1), which start-up never opens.
+void BM_JournalStart(benchmark::State& state)
+{
+    ScratchDirectory directory;
+    const auto store = store_of(directory.path(), 10'000);
+    if (state.range(0) == 1) {
+        auto history = open_or_skip(state, directory.path());
+        if (!history)
+            return;
+        for (std::int64_t i = 0; i < 10'000; ++i)
+            (void)history->append("note-" + std::to_string(i), 1'760'000'000'000 + i, typical_state(i), Reason::rest);
+    }
+    StepClock clock;
+    for (auto _ : state) {
+        NoteJournal journal(clock);
+        journal.start(directory.path(), store);
+        benchmark::DoNotOptimize(journal);
+    }
+}
+BENCHMARK(BM_JournalStart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }
 }
