@@ -2,6 +2,7 @@
 
 #include "app/actions.h"
 #include "app/commands.h"
+#include "config/app_config.h"
 #include "tray/tray_menu.h"
 
 #include <iostream>
@@ -17,11 +18,14 @@ int run(int argc, char** argv)
         std::cerr << "running the application failed: " << created.error() << '\n';
         return 1;
     }
-    // The reminder thread is never joined and reaches the shell and the state until the process
-    // ends, so neither is ever destroyed.
+    // The reminder thread is never joined and reaches the shell, the state and the journal until the
+    // process ends, so none is ever destroyed.
     shell::Application& application = *created->release();
     AppState& state = *new AppState;
-    const App app{application, state, system_clock()};
+    auto& journal = *new history::NoteJournal(
+        system_clock(), config::milliseconds_from_environment("PELLORA_VERSION_INTERVAL_MS",
+                                                              history::standard_version_interval));
+    const App app{application, state, system_clock(), journal};
 
     application.set_command_handler(
         [app](std::string_view name, const nlohmann::json& args) { return dispatch_command(app, name, args); });

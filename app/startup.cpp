@@ -76,12 +76,19 @@ Status start_up(App app)
     auto open = ensure_open_notes(*store, app.clock);
     if (!open)
         return fail(open.error());
+    app.journal.start(*data_dir, *store);
     {
         auto guard = store_mut(app.state);
         if (!guard)
             return fail(guard.error());
         **guard = std::move(*store);
     }
+    // Every write from now on, whichever path made it: the journal keeps what it replaced, the list
+    // reads the notes again.
+    app.state.on_change([app](const StickyStore& written) {
+        app.journal.store_written(written);
+        app.shell.notes_changed();
+    });
     connect_notes_list(app);
 
     for (const Note& note : *open) {

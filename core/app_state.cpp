@@ -22,10 +22,10 @@ StoreGuard::~StoreGuard()
     }
     // Only a store there when the guard was taken can have been written under it.
     if (*m_on_change && m_writes_at_entry && *m_store && (*m_store)->writes != *m_writes_at_entry)
-        (*m_on_change)();
+        (*m_on_change)(**m_store);
 }
 
-void AppState::on_change(std::function<void()> observer)
+void AppState::on_change(std::function<void(const StickyStore&)> observer)
 {
     std::lock_guard lock(m_mutex);
     m_on_change = std::move(observer);

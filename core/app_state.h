@@ -35,16 +35,16 @@ private:
     std::unique_lock<std::mutex> m_lock;
     std::optional<StickyStore>* m_store;
     bool* m_poisoned;
-    const std::function<void()>* m_on_change;
+    const std::function<void(const StickyStore&)>* m_on_change;
     int m_uncaught_at_entry;
     std::optional<std::uint64_t> m_writes_at_entry;
 };
 
 class AppState {
 public:
-    // The one observer of written changes, whichever path wrote them. It is called under the store's
-    // lock, so it only schedules work and must not throw.
-    void on_change(std::function<void()> observer);
+    // The one observer of written changes, whichever path wrote them, given the store as written. It
+    // is called under the store's lock, so it must be quick and must not throw.
+    void on_change(std::function<void(const StickyStore&)> observer);
 
 private:
     friend Result<StoreGuard> store_mut(AppState&);
@@ -52,7 +52,7 @@ private:
     std::mutex m_mutex;
     std::optional<StickyStore> m_store;
     bool m_poisoned = false;
-    std::function<void()> m_on_change;
+    std::function<void(const StickyStore&)> m_on_change;
 };
 
 // The only way to the store; fails with the poisoned-lock text once a holder has failed inside.

@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/store.h"
+#include "windows/note_history_actions.h"
 #include "windows/note_windows.h"
 
 namespace pellora {
@@ -97,16 +98,7 @@ Status act_on_listed_notes(App app, NoteListAction action, const std::vector<std
     });
     if (!changed)
         return fail(changed.error());
-
-    for (const Note& note : *changed) {
-        if (is_open(note)) {
-            if (auto shown = show_note_window(app, note); !shown)
-                return shown;
-        } else if (auto window = app.shell.find_window(window_label(note.id))) {
-            (void)window->hide();
-        }
-    }
-    return {};
+    return show_or_hide_note_windows(app, *changed);
 }
 
 void connect_notes_list(App app)
@@ -116,8 +108,8 @@ void connect_notes_list(App app)
         .act = [app](NoteListAction action, const std::vector<std::string>& ids) {
             return act_on_listed_notes(app, action, ids);
         },
+        .history = note_history_handlers(app),
     });
-    app.state.on_change([&shell = app.shell] { shell.notes_changed(); });
 }
 
 }

@@ -19,7 +19,7 @@ namespace pellora {
 // the action does not apply to (hiding a deleted note, say) is left as it is.
 [[nodiscard]] Status act_on_listed_notes(App app, shell::NoteListAction action, const std::vector<std::string>& ids);
 
-// Hands the list its handlers and tells it of every change of the store from now on.
+// Hands the list its handlers, the history's among them.
 void connect_notes_list(App app);
 
 }

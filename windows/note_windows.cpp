@@ -123,6 +123,19 @@ Status show_note_window(App app, const Note& note)
     return {};
 }
 
+Status show_or_hide_note_windows(App app, const std::vector<Note>& notes)
+{
+    for (const Note& note : notes) {
+        if (is_open(note)) {
+            if (auto shown = show_note_window(app, note); !shown)
+                return shown;
+        } else if (auto window = app.shell.find_window(window_label(note.id))) {
+            (void)window->hide();
+        }
+    }
+    return {};
+}
+
 void keep_open_notes_in_reach(App app)
 {
     app.shell.on_work_areas_changed([app] {
@@ -188,6 +201,9 @@ void install_note_window_events(App app, shell::Window& window)
         case shell::WindowEvent::close_requested:
             // Closed from the window manager, the note is put away as its hide button does.
             (void)hide_note_from_app(app, std::string_view(label).substr(label_prefix.size()));
+            break;
+        case shell::WindowEvent::rested:
+            app.journal.note_rested(std::string_view(label).substr(label_prefix.size()));
             break;
         }
     });

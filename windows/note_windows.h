@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pellora {
 
@@ -27,6 +28,10 @@ void emit_note_updated(App app, const Note& note);
 // could not reach is first moved into the nearest work area and stored.
 [[nodiscard]] Status show_note_window(App app, const Note& note);
 
+// After a change of the notes: the windows of open notes shown with what they now hold, the others
+// hidden. Stops at the first window that cannot be shown.
+[[nodiscard]] Status show_or_hide_note_windows(App app, const std::vector<Note>& notes);
+
 // From now on, whenever the monitors or their work areas change, every open note that cannot be
 // reached is moved into the nearest work area and its new place stored.
 void keep_open_notes_in_reach(App app);
@@ -41,7 +46,7 @@ void keep_open_notes_in_reach(App app);
 // Marks the note hidden, writes the file and hides its window.
 [[nodiscard]] Status hide_note_from_app(App app, std::string_view id);
 
-// The focus and close handler every note window carries.
+// The focus, close and rest handler every note window carries.
 void install_note_window_events(App app, shell::Window& window);
 
 // A focused window takes its level from the stored pinned flag.

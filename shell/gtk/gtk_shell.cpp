@@ -97,17 +97,6 @@ void use_as_default_window_icon(const Icon& icon)
     gtk_window_set_default_icon(pixbuf.get());
 }
 
-// Milliseconds from the environment variable, from 0 to an hour; the standard when unset or not one.
-std::chrono::milliseconds milliseconds_from_environment(const char* name, std::chrono::milliseconds standard)
-{
-    const char* setting = std::getenv(name);
-    if (!setting || !*setting)
-        return standard;
-    char* end = nullptr;
-    const long value = std::strtol(setting, &end, 10);
-    return *end == '\0' && value >= 0 && value <= 3'600'000 ? std::chrono::milliseconds(value) : standard;
-}
-
 // The cache of the pictures of resting notes; none, said once, where it cannot be trusted: every
 // page then stays live.
 std::optional<PictureCache> open_picture_cache()
@@ -129,12 +118,12 @@ GtkShell::GtkShell()
     , m_life({[this] { return start_up(); }, [this] { return page_saves(); }})
     , m_pictures(open_picture_cache())
     // How long a page nobody uses stays live.
-    , m_rest_delay(milliseconds_from_environment("PELLORA_PICTURE_DELAY_MS", std::chrono::seconds(10)))
+    , m_rest_delay(config::milliseconds_from_environment("PELLORA_PICTURE_DELAY_MS", std::chrono::seconds(10)))
     // Until someone uses a note, the pages that show run only to be photographed (a start without
     // pictures: a new user, a new page build). The tests' setting stands for both.
-    , m_untouched_rest_delay(milliseconds_from_environment("PELLORA_PICTURE_DELAY_MS", std::chrono::seconds(1)))
+    , m_untouched_rest_delay(config::milliseconds_from_environment("PELLORA_PICTURE_DELAY_MS", std::chrono::seconds(1)))
     // How long web process crashes count together; shorter in the tests.
-    , m_engine(m_commands, milliseconds_from_environment("PELLORA_CRASH_WINDOW_MS", std::chrono::minutes(1)),
+    , m_engine(m_commands, config::milliseconds_from_environment("PELLORA_CRASH_WINDOW_MS", std::chrono::minutes(1)),
                {[this] { return !web_views().empty(); }, [this] { return running_view(); },
                 [this] { reload_ended_pages(); }, [this] { return m_person_acted; }})
 {

@@ -93,6 +93,7 @@ struct World {
     RecordingShell shell;
     AppState state;
     testing::SetClock clock{start_time};
+    history::NoteJournal journal{clock};
 };
 
 class StartUp : public ::testing::Test {
@@ -100,7 +101,7 @@ protected:
     void SetUp() override { shell().data_dir = m_temp.path() / "data"; }
 
     RecordingShell& shell() { return m_world.shell; }
-    App app() { return {m_world.shell, m_world.state, m_world.clock}; }
+    App app() { return {m_world.shell, m_world.state, m_world.clock, m_world.journal}; }
     fs::path notes_file() const { return m_temp.path() / "data" / "notes.json"; }
 
     void given_file(std::string_view bytes)
@@ -235,6 +236,26 @@ INSTANTIATE_TEST_SUITE_P(
                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(StartUp, EveryLaterWriteReachesTheListAndTheJournalButStartUpsOwnDoNot)
+{
+    // Start-up writes (the hidden note revealed) before anyone follows writes: no backup, no history.
+    given_file(compact_store_file({{"a", true}}));
+    ASSERT_TRUE(start_up(app()));
+    EXPECT_THAT(shell().entries("notes-changed"), IsEmpty());
+    EXPECT_FALSE(fs::exists(notes_file().parent_path() / "history.sqlite3"));
+
+    ASSERT_TRUE(change_loaded_store(app().state, [](StickyStore& store) -> Status {
+        store.notes[0].content = "typed over";
+        return {};
+    }));
+    EXPECT_THAT(shell().entries("notes-changed"), ElementsAre("notes-changed"));
+    auto versions = app().journal.versions_of("a");
+    ASSERT_TRUE(versions) << versions.error();
+    ASSERT_EQ(versions->size(), 1u);
+    EXPECT_EQ(versions->front().preview, "text of a");
+    EXPECT_TRUE(fs::exists(notes_file().parent_path() / "backups"));
+}
+
 TEST_F(StartUp, DeletionsWhoseThirtyDaysAreOverGoForGood)
 {
     given_file(compact_store_file({{"old", true, false, {}, start_time - 30 * day}, {"a"},
@@ -278,7 +299,7 @@ TEST_F(StartUp, FailuresStopStartUpWithTheirText)
         world.shell.data_dir = shell().data_dir;
         world.shell.fail(key, text);
 
-        const auto started = start_up({world.shell, world.state, world.clock});
+        const auto started = start_up({world.shell, world.state, world.clock, world.journal});
 
         ASSERT_FALSE(started);
         EXPECT_EQ(started.error(), text);

@@ -6,6 +6,8 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace pellora {
 namespace {
@@ -92,7 +94,7 @@ TEST(ChangeStore, WritesAChangeAndPutsTheNotesBackWhenTheStepOrTheWriteFails)
         AppState state;
         *store_mut(state).value() = StickyStore{path, {note_with_id("a")}};
         int observed = 0;
-        state.on_change([&] { ++observed; });
+        state.on_change([&](const StickyStore&) { ++observed; });
 
         // The step changes a note, adds one and a tombstone before it answers.
         auto changed = change_loaded_store(state, [&](StickyStore& store) -> Result<int> {
@@ -143,32 +145,32 @@ TEST(ChangeObserver, HearsOfEveryWriteWhateverPathMadeIt)
 {
     testing::TempDir dir;
     AppState state;
-    int observed = 0;
-    state.on_change([&] { ++observed; });
+    std::vector<std::string> observed;
+    state.on_change([&](const StickyStore& written) { observed.push_back(written.notes[0].content); });
     {
         // Handing a store over is no write.
         auto guard = store_mut(state);
         **guard = StickyStore{dir.path() / "notes.json", {note_with_id("a")}};
     }
-    EXPECT_EQ(observed, 0);
+    EXPECT_TRUE(observed.empty());
 
     // A holder that only reads, and one that writes without change_loaded_store (as the reminder
     // thread does, writing only when something is due).
     ASSERT_TRUE(with_loaded_store(state, [](StickyStore&) -> Status { return {}; }));
-    EXPECT_EQ(observed, 0);
+    EXPECT_TRUE(observed.empty());
     ASSERT_TRUE(with_loaded_store(state, [](StickyStore& store) {
         return change_store(store, [](StickyStore& changing) -> Status {
             changing.notes[0].content = "x";
             return {};
         });
     }));
-    EXPECT_EQ(observed, 1);
+    EXPECT_EQ(observed, std::vector<std::string>{"x"}) << "the observer is given the store as written";
 
     // A failed write tells nobody.
     std::filesystem::remove(dir.path() / "notes.json");
     std::filesystem::create_directory(dir.path() / "notes.json");
     EXPECT_FALSE(change_loaded_store(state, [](StickyStore&) -> Status { return {}; }));
-    EXPECT_EQ(observed, 1);
+    EXPECT_EQ(observed.size(), 1u);
 }
 
 }

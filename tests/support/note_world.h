@@ -1,8 +1,8 @@
 #pragma once
 
-// A loaded store in a private directory, the recording shell and a clock the test sets: what the
-// window, command, tray and reminder tests stand on. Standard error is captured, so the native-task
-// lines can be read.
+// A loaded store in a private directory, the recording shell, a clock the test sets and the journal
+// of changes: what the window, command, tray and reminder tests stand on. Standard error is
+// captured, so the native-task lines can be read.
 
 #include "windows/app.h"
 #include "core/app_state.h"
@@ -59,7 +59,7 @@ protected:
     void SetUp() override { m_saved_cerr = std::cerr.rdbuf(m_cerr.rdbuf()); }
     void TearDown() override { std::cerr.rdbuf(m_saved_cerr); }
 
-    App app() { return {shell, state, clock}; }
+    App app() { return {shell, state, clock, journal}; }
     fs::path notes_file() const { return m_temp.path() / "notes.json"; }
 
     void load(std::vector<Note> notes)
@@ -70,6 +70,7 @@ protected:
         // As a load would: the file there now is the one the store may replace.
         if (auto found = find_regular_file(notes_file()); found && *found)
             store.file = (*found)->identity;
+        journal.start(m_temp.path(), store);
         **guard = std::move(store);
     }
 
@@ -147,6 +148,8 @@ protected:
     shell::testing::RecordingShell shell;
     AppState state;
     SetClock clock{1'760'000'000'000};
+    // Started by load(); it follows writes only where a test tells it of them.
+    history::NoteJournal journal{clock};
 
 private:
     TempDir m_temp;

@@ -119,15 +119,16 @@ TEST_F(NoteListActions, AFailureChangesNoneOfTheChosenNotes)
     EXPECT_TRUE(m_open->visible);
 }
 
-TEST_F(NoteListActions, TheListReadsEveryNoteAndLearnsOfEachChange)
+TEST_F(NoteListActions, TheListIsGivenItsHandlers)
 {
     connect_notes_list(app());
     ASSERT_TRUE(shell.notes_list_handlers.notes);
     EXPECT_EQ(shell.notes_list_handlers.notes(), stored());
 
     ASSERT_TRUE(shell.notes_list_handlers.act(NoteListAction::hide, {"open"}));
-    EXPECT_THAT(shell.entries("notes-changed"), ::testing::Not(IsEmpty()));
     EXPECT_TRUE(stored("open").hidden);
+    ASSERT_TRUE(shell.notes_list_handlers.history.backups);
+    EXPECT_EQ(shell.notes_list_handlers.history.backups(), Result<std::vector<std::string>>{});
 }
 
 TEST_F(NoteListActions, DeletionsWhoseDaysAreOverGoWhenTheListLooks)

@@ -126,7 +126,7 @@ TEST_F(NoteWindows, ShowingAnExistingWindowStopsAtTheFirstFailure)
                                        Case{"always-on-top", "always-on-top note-a off"}}) {
         SCOPED_TRACE(failing);
         shell::testing::RecordingShell fresh;
-        App with_fresh{fresh, state, clock};
+        App with_fresh{fresh, state, clock, journal};
         ASSERT_TRUE(fresh.build_window(testing::labelled("note-a")));
         fresh.fail(failing, "refused");
 
@@ -279,7 +279,7 @@ TEST_F(NoteWindows, RestoringFromTheStore)
         SCOPED_TRACE(name);
         AppState fresh_state;
         shell::testing::RecordingShell fresh_shell;
-        App fresh{fresh_shell, fresh_state, clock};
+        App fresh{fresh_shell, fresh_state, clock, journal};
         if (loaded) {
             auto guard = store_mut(fresh_state);
             Note a = make_note("a");

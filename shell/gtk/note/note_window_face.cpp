@@ -142,6 +142,7 @@ void NoteWindow::carry_out(const NoteFace::Decision& decision, Arrival& arrival)
         if (!arrival.pointer_look.empty())
             (void)m_setup.pictures->write(PictureCache::pointer_look_name(decision.picture), arrival.pointer_look);
         show_picture(std::move(arrival.picture));
+        notify(WindowEvent::rested);
         break;
     case Act::release_page:
         m_page.reset();
