@@ -147,11 +147,41 @@ enum class NoteListAction {
     remove_forever,  // a deleted note, for good
 };
 
+// One earlier state of a note, as the notes list shows it.
+struct NoteVersionRow {
+    std::int64_t id = 0;
+    std::int64_t time_ms = 0;
+    std::string preview;  // the start of its text
+    std::string color;
+    bool completed = false;
+
+    bool operator==(const NoteVersionRow&) const = default;
+};
+
+// What the notes list asks of the history of notes and the daily backups.
+struct NoteHistoryHandlers {
+    // A note's earlier versions, newest first; none when the history holds none.
+    std::function<Result<std::vector<NoteVersionRow>>(const std::string& note_id)> versions;
+    // One version's whole text.
+    std::function<Result<std::string>(std::int64_t version_id)> version_text;
+    // Makes the version the note's text, colour and completed state again; the state it replaces
+    // becomes a version itself, so that a restore can be undone the same way.
+    std::function<Status(const std::string& note_id, std::int64_t version_id)> restore_version;
+    // The daily backups' dates ("2026-12-17"), newest first.
+    std::function<Result<std::vector<std::string>>()> backups;
+    // The notes one backup holds, in its order.
+    std::function<Result<std::vector<Note>>(const std::string& date)> backup_notes;
+    // Brings notes back from a backup: the chosen ones, or with none chosen the whole backup, after
+    // what is there now has been backed up, so that the restore is itself undoable.
+    std::function<Status(const std::string& date, const std::vector<std::string>& note_ids)> restore_from_backup;
+};
+
 struct NotesListHandlers {
     // A copy of every note in store order, the recently deleted included; called on the main thread
     // when the list opens and after notes_changed().
     std::function<std::vector<Note>()> notes;
     std::function<Status(NoteListAction action, const std::vector<std::string>& ids)> act;
+    NoteHistoryHandlers history{};
 };
 
 class Shell {
