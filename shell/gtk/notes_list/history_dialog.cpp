@@ -80,6 +80,9 @@ void HistoryDialog::clear_failure()
 
 void HistoryDialog::close()
 {
+    // A table's cell that has the focus as its window goes stays behind on the accessibility bus, a
+    // dead object that every later reading of the program's windows trips over: the focus goes first.
+    gtk_window_set_focus(GTK_WINDOW(m_dialog), nullptr);
     gtk_widget_destroy(GTK_WIDGET(m_dialog));
 }
 
