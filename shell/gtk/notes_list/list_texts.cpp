@@ -182,4 +182,9 @@ ListCall activation_call(const ChosenNote& note)
     return {note.state == NoteState::deleted ? NoteListAction::restore_deleted : NoteListAction::show, {note.id}};
 }
 
+std::string failure_text(std::string_view reason)
+{
+    return "操作没有完成：" + std::string(reason);
+}
+
 }

@@ -65,4 +65,7 @@ struct ListCall {
 // Activating a row (Enter, a double click): a deleted note comes back, any other is shown.
 [[nodiscard]] ListCall activation_call(const ChosenNote& note);
 
+// What the list and its dialogs say when the program could not do what was asked.
+[[nodiscard]] std::string failure_text(std::string_view reason);
+
 }

@@ -1,6 +1,9 @@
 #include "shell/gtk/notes_list/notes_list_window.h"
 
+#include "shell/gtk/notes_list/backups_dialog.h"
+#include "shell/gtk/notes_list/list_widgets.h"
 #include "shell/gtk/notes_list/note_rows.h"
+#include "shell/gtk/notes_list/versions_dialog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,11 +42,6 @@ constexpr std::array<ButtonChoice, 6> button_choices{{
     {"删除", ListButton::remove},
     {"永久删除", ListButton::remove_forever},
 }};
-
-void name_for_screen_readers(GtkWidget* widget, const char* name)
-{
-    atk_object_set_name(gtk_widget_get_accessible(widget), name);
-}
 
 }
 
@@ -128,6 +126,26 @@ void NotesListWindow::build()
         m_signals.emplace_back(button, "clicked", G_CALLBACK(on_button_clicked), this);
     }
     gtk_box_pack_start(GTK_BOX(column), buttons, FALSE, FALSE, 0);
+
+    // The chosen note's earlier versions, and the daily backups.
+    GtkWidget* history = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    m_versions = gtk_button_new_with_label("历史版本");
+    name_for_screen_readers(m_versions, "历史版本");
+    gtk_box_pack_start(GTK_BOX(history), m_versions, FALSE, FALSE, 0);
+    m_signals.emplace_back(m_versions, "clicked", G_CALLBACK(+[](GtkButton*, NotesListWindow* self) {
+                               if (const auto notes = self->chosen(); notes.size() == 1)
+                                   open_versions_dialog(self->m_window.get(), self->m_setup.handlers.history, notes.front().id);
+                           }),
+                           this);
+    GtkWidget* backups = gtk_button_new_with_label("备份");
+    name_for_screen_readers(backups, "备份");
+    gtk_widget_set_sensitive(backups, m_setup.handlers.history.backups != nullptr);
+    gtk_box_pack_start(GTK_BOX(history), backups, FALSE, FALSE, 0);
+    m_signals.emplace_back(backups, "clicked", G_CALLBACK(+[](GtkButton*, NotesListWindow* self) {
+                               open_backups_dialog(self->m_window.get(), self->m_setup.handlers.history);
+                           }),
+                           this);
+    gtk_box_pack_start(GTK_BOX(column), history, FALSE, FALSE, 0);
 
     for (GtkWidget* filter : m_filters)
         m_signals.emplace_back(filter, "toggled", G_CALLBACK(on_filter_toggled), this);
@@ -303,6 +321,7 @@ void NotesListWindow::update_buttons()
     const auto notes = chosen();
     for (std::size_t at = 0; at < button_choices.size(); ++at)
         gtk_widget_set_sensitive(m_buttons[at], applies(button_choices[at].button, notes));
+    gtk_widget_set_sensitive(m_versions, notes.size() == 1 && m_setup.handlers.history.versions);
 }
 
 void NotesListWindow::press(ListButton button)
@@ -342,16 +361,7 @@ void NotesListWindow::ask_before_removing_forever(std::vector<ChosenNote> notes)
         gtk_widget_destroy(m_confirm);
     const std::string question = notes.size() == 1 ? std::string("永久删除这条便签？")
                                                    : "永久删除这 " + std::to_string(notes.size()) + " 条便签？";
-    m_confirm = gtk_message_dialog_new(m_window.get(), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                       GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.c_str());
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(m_confirm), "永久删除后无法恢复。");
-    gtk_window_set_title(GTK_WINDOW(m_confirm), "永久删除");
-    // A message dialog names itself after its kind ("Question"); a screen reader should hear the question.
-    name_for_screen_readers(m_confirm, question.c_str());
-    gtk_dialog_add_button(GTK_DIALOG(m_confirm), "取消", GTK_RESPONSE_CANCEL);
-    GtkWidget* confirm = gtk_dialog_add_button(GTK_DIALOG(m_confirm), "永久删除", GTK_RESPONSE_ACCEPT);
-    gtk_style_context_add_class(gtk_widget_get_style_context(confirm), GTK_STYLE_CLASS_DESTRUCTIVE_ACTION);
-    gtk_dialog_set_default_response(GTK_DIALOG(m_confirm), GTK_RESPONSE_CANCEL);
+    m_confirm = new_question(m_window.get(), question, "永久删除后无法恢复。", "永久删除");
     m_confirm_ids.clear();
     for (const ChosenNote& note : notes)
         m_confirm_ids.push_back(note.id);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The notes list ("所有便签"): every note in one window, searched as the person types, with the
-// buttons that show, hide, complete, restore and delete the chosen ones. A GtkTreeView in
+// buttons that show, hide, complete, restore and delete the chosen ones, and open the chosen note's
+// earlier versions and the daily backups (versions_dialog.h, backups_dialog.h). A GtkTreeView in
 // fixed-height mode over the indexes of the notes that the filter and the search select: it lays
 // out and draws only the rows in view, and a row's texts are made only as it is drawn.
 
@@ -93,6 +94,7 @@ private:
     GtkWidget* m_list = nullptr;
     std::array<GtkWidget*, 5> m_filters{};
     std::array<GtkWidget*, 6> m_buttons{};
+    GtkWidget* m_versions = nullptr;
     GtkWidget* m_confirm = nullptr;
     std::vector<std::string> m_confirm_ids;
 

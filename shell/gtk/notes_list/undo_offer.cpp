@@ -1,5 +1,7 @@
 #include "shell/gtk/notes_list/undo_offer.h"
 
+#include "shell/gtk/notes_list/list_texts.h"
+
 #include <chrono>
 #include <utility>
 
@@ -33,7 +35,7 @@ void UndoOffer::offer(std::vector<std::string> ids)
 void UndoOffer::say_failure(const std::string& reason)
 {
     m_ids.clear();
-    show("操作没有完成：" + reason, GTK_MESSAGE_ERROR);
+    show(failure_text(reason), GTK_MESSAGE_ERROR);
 }
 
 void UndoOffer::show(const std::string& text, GtkMessageType type)
