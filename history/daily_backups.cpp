@@ -200,7 +200,10 @@ Result<std::filesystem::path> DailyBackups::back_up_before_restore(std::int64_t 
     const auto failure = [](const std::string& reason) {
         return fail("Cannot keep the notes before the restore: " + reason);
     };
-    const auto target = m_directory / copy_name(time_ms);
+    // Two whole restores within a second each keep their own copy: the later takes the next free second.
+    auto target = m_directory / copy_name(time_ms);
+    for (int later = 1; later < 60 && std::filesystem::exists(std::filesystem::symlink_status(target)); ++later)
+        target = m_directory / copy_name(time_ms + later * 1000LL);
     if (auto written = write(target, document); !written)
         return failure(written.error());
     auto copies = copies_before_restore();

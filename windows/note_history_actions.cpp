@@ -24,28 +24,49 @@ std::string date_text(std::chrono::year_month_day date)
     return text;
 }
 
-Result<std::vector<std::string>> backup_dates(App app)
+// What the list names a backup by: "2026-12-17" for a day's, "2026-12-17-before-restore-210501" for
+// the copy made before a whole restore (its file's name without "notes-" and ".json"), each with
+// its file.
+Result<std::vector<std::pair<std::string, std::filesystem::path>>> named_backups(App app)
 {
-    auto backups = app.journal.backups().list();
-    if (!backups)
-        return fail(backups.error());
-    std::vector<std::string> dates;
-    for (const auto& backup : *backups)
-        dates.push_back(date_text(backup.date));
-    return dates;
+    auto daily = app.journal.backups().list();
+    if (!daily)
+        return fail(daily.error());
+    auto copies = app.journal.backups().copies_before_restore();
+    if (!copies)
+        return fail(copies.error());
+    std::vector<std::pair<std::string, std::filesystem::path>> named;
+    for (const auto& backup : *daily)
+        named.emplace_back(date_text(backup.date), backup.path);
+    for (const auto& copy : *copies) {
+        const auto stem = copy.stem().string();
+        named.emplace_back(stem.substr(stem.find('-') + 1), copy);
+    }
+    // The names sort as their times do; a copy made before a restore comes before that day's backup.
+    std::ranges::sort(named, std::greater<>{}, &std::pair<std::string, std::filesystem::path>::first);
+    return named;
 }
 
-Result<StoreFile> read_backup(App app, const std::string& date)
+Result<std::vector<std::string>> backup_dates(App app)
 {
-    auto backups = app.journal.backups().list();
-    if (!backups)
-        return fail(backups.error());
-    const auto found = std::ranges::find(*backups, date, [](const history::Backup& backup) {
-        return date_text(backup.date);
-    });
-    if (found == backups->end())
+    auto named = named_backups(app);
+    if (!named)
+        return fail(named.error());
+    std::vector<std::string> names;
+    for (const auto& backup : *named)
+        names.push_back(backup.first);
+    return names;
+}
+
+Result<StoreFile> read_backup(App app, const std::string& name)
+{
+    auto named = named_backups(app);
+    if (!named)
+        return fail(named.error());
+    const auto found = std::ranges::find(*named, name, &std::pair<std::string, std::filesystem::path>::first);
+    if (found == named->end())
         return fail(backup_not_found);
-    return app.journal.backups().read(found->path);
+    return app.journal.backups().read(found->second);
 }
 
 Status restore_version(App app, const std::string& note_id, std::int64_t version_id)

@@ -220,8 +220,14 @@ TEST_F(NoteHistory, AWholeBackupComesBackAfterWhatIsThereNowIsKeptApart)
     auto kept = journal.backups().read(copies->front());
     ASSERT_TRUE(kept) << kept.error();
     EXPECT_EQ(kept->notes, before);
-    EXPECT_THAT(handlers.backups().value_or(std::vector<std::string>{}), ElementsAre(date_text(clock.now)))
-        << "the copy is apart from the dailies";
+    // The list offers the copy beside the day's backup, so the whole restore is undone from it.
+    auto named = handlers.backups().value_or(std::vector<std::string>{});
+    ASSERT_EQ(named.size(), 2u);
+    EXPECT_EQ(named[1], date_text(clock.now));
+    EXPECT_EQ("notes-" + named[0] + ".json", copies->front().filename().string());
+    auto undone = handlers.restore_from_backup(named[0], {});
+    ASSERT_TRUE(undone) << undone.error();
+    EXPECT_EQ(stored("a").content, "second");
 }
 
 TEST_F(NoteHistory, AHistoryThatCannotBeOpenedIsOneLineAndTheNotesWorkOn)
