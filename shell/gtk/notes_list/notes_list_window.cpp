@@ -209,39 +209,48 @@ void NotesListWindow::notes_changed()
 void NotesListWindow::read_notes(Scroll scroll)
 {
     m_reread.cancel();
+    // Taken while the rows still index the notes they were made from.
+    auto rows_before = rows_in_view(scroll);
     m_catalog.replace(m_setup.handlers.notes ? m_setup.handlers.notes() : std::vector<Note>{});
-    select_rows(scroll);
+    show_rows(std::move(rows_before));
 }
 
 void NotesListWindow::select_rows(Scroll scroll)
 {
-    GtkTreeView* list = GTK_TREE_VIEW(m_list);
-    GtkTreeSelection* selection = gtk_tree_view_get_selection(list);
+    show_rows(rows_in_view(scroll));
+}
 
-    // What was chosen, where the keyboard was, and the row at the top, by note id: the rows move.
-    std::unordered_set<std::string> chosen_ids;
+NotesListWindow::RowsInView NotesListWindow::rows_in_view(Scroll scroll) const
+{
+    GtkTreeView* list = GTK_TREE_VIEW(m_list);
+    RowsInView rows{.scroll = scroll};
     for (const ChosenNote& note : chosen())
-        chosen_ids.insert(note.id);
+        rows.chosen_ids.insert(note.id);
     const auto id_at = [this](GtkTreePath* path) -> std::optional<std::string> {
         const auto index = path ? note_at(path) : std::nullopt;
         return index ? std::optional(m_catalog.notes()[*index].id) : std::nullopt;
     };
     GtkTreePath* cursor = nullptr;
     gtk_tree_view_get_cursor(list, &cursor, nullptr);
-    const auto cursor_id = id_at(cursor);
+    rows.cursor_id = id_at(cursor);
     gtk_tree_path_free(cursor);
     // The row at the top, and how far it is scrolled past: rows are all as tall.
-    std::optional<std::string> top_id;
-    double past_top = 0;
-    int row_height = 0;
     if (GtkTreePath* top = nullptr; scroll == Scroll::keep && gtk_tree_view_get_visible_range(list, &top, nullptr)) {
-        top_id = id_at(top);
+        rows.top_id = id_at(top);
         GdkRectangle area;
         gtk_tree_view_get_background_area(list, top, nullptr, &area);
-        past_top = -area.y;
-        row_height = area.height;
+        rows.past_top = -area.y;
+        rows.row_height = area.height;
         gtk_tree_path_free(top);
     }
+    return rows;
+}
+
+void NotesListWindow::show_rows(RowsInView before)
+{
+    GtkTreeView* list = GTK_TREE_VIEW(m_list);
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(list);
+    const auto& [scroll, chosen_ids, cursor_id, top_id, past_top, row_height] = before;
 
     m_rows = m_catalog.select(m_filter, m_query);
     auto rows = GObjectPtr<GtkTreeModel>::adopt(note_rows_new(m_rows));

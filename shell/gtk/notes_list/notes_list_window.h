@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace pellora::shell::gtk {
@@ -57,6 +58,17 @@ private:
     void build();
     void read_notes(Scroll scroll);
     void select_rows(Scroll scroll);
+    // What was chosen, where the keyboard was, and the row at the top, by note id: the rows move.
+    struct RowsInView {
+        Scroll scroll;
+        std::unordered_set<std::string> chosen_ids{};
+        std::optional<std::string> cursor_id{};
+        std::optional<std::string> top_id{};
+        double past_top = 0;
+        int row_height = 0;
+    };
+    [[nodiscard]] RowsInView rows_in_view(Scroll scroll) const;
+    void show_rows(RowsInView before);
     void scroll_when_laid_out();
     [[nodiscard]] std::vector<ChosenNote> chosen() const;
     [[nodiscard]] std::optional<std::size_t> note_at(GtkTreePath* path) const;
