@@ -16,18 +16,6 @@ namespace pellora {
 
 namespace {
 
-// Removes the deleted notes and tombstones whose time is over, writing the file only when any went.
-Status purge_expired(StickyStore& store, const Clock& clock)
-{
-    const auto next = next_deletion_expiry(store);
-    if (!next || *next > clock.now_ms())
-        return {};
-    return change_store(store, [&](StickyStore& changing) -> Status {
-        (void)purge_expired_deletions(changing, clock);
-        return {};
-    });
-}
-
 // Makes sure at least one note is open, writing the file whenever a note is added or revealed, and
 // gives copies of the open notes in store order. When every note is hidden, only the first that may
 // be revealed is; when none may be (all completed or deleted), a new one is made.
@@ -71,7 +59,7 @@ Status start_up(App app)
     if (!store)
         return fail(store.error());
     // A file that cannot take the purge keeps its expired deletions until a later start.
-    if (auto purged = purge_expired(*store, app.clock); !purged)
+    if (auto purged = remove_expired_deletions(*store, app.clock); !purged)
         std::cerr << "expired deletions not removed: " << purged.error() << '\n';
     auto open = ensure_open_notes(*store, app.clock);
     if (!open)

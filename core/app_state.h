@@ -99,4 +99,17 @@ template <class Step>
     return with_loaded_store(state, [&](StickyStore& store) { return change_store(store, std::forward<Step>(step)); });
 }
 
+// Removes the deleted notes and tombstones whose days are over and writes the file, only when any is
+// due; a failed write keeps them, for a later try.
+[[nodiscard]] inline Status remove_expired_deletions(StickyStore& store, const Clock& clock)
+{
+    const auto next = next_deletion_expiry(store);
+    if (!next || *next > clock.now_ms())
+        return {};
+    return change_store(store, [&](StickyStore& changing) -> Status {
+        (void)purge_expired_deletions(changing, clock);
+        return {};
+    });
+}
+
 }

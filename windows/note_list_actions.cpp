@@ -70,14 +70,8 @@ Result<std::optional<Note>> change_listed_note(StickyStore& store, NoteListActio
 std::vector<Note> notes_for_list(App app)
 {
     auto notes = with_loaded_store(app.state, [&](StickyStore& store) -> Result<std::vector<Note>> {
-        const auto expiry = next_deletion_expiry(store);
-        if (expiry && *expiry <= app.clock.now_ms()) {
-            // A failed write keeps them listed: the next look tries again.
-            (void)change_store(store, [&](StickyStore& purging) -> Status {
-                (void)purge_expired_deletions(purging, app.clock);
-                return {};
-            });
-        }
+        // A failed write keeps them listed: the next look tries again.
+        (void)remove_expired_deletions(store, app.clock);
         return store.notes;
     });
     return notes ? std::move(*notes) : std::vector<Note>{};
