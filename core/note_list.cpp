@@ -115,17 +115,42 @@ std::vector<std::size_t> NoteCatalog::select(NoteFilter filter, const SearchQuer
     return chosen;
 }
 
+namespace {
+
+bool is_blank(std::string_view line)
+{
+    for (std::size_t at = 0; at < line.size();) {
+        const auto step = decode_utf8_at(line, at);
+        if (!is_white_space(step.code_point))
+            return false;
+        at += step.size;
+    }
+    return true;
+}
+
+}
+
 std::string_view first_line(const Note& note)
 {
-    const std::string_view content = note.content;
-    return content.substr(0, content.find_first_of("\r\n"));
+    // The first line that says something: a note that begins with a blank line is named by its text.
+    std::string_view rest = note.content;
+    while (!rest.empty()) {
+        const auto end = rest.find_first_of("\r\n");
+        const auto line = rest.substr(0, end);
+        if (!is_blank(line) || end == std::string_view::npos)
+            return is_blank(line) ? std::string_view() : line;
+        rest.remove_prefix(end + 1);
+    }
+    return {};
 }
 
 std::string_view match_line(const Note& note, const SearchQuery& query)
 {
     const auto spans = query.find_in(note.content);
     const std::string_view content = note.content;
-    const std::size_t first_end = first_line(note).size();
+    // Lines above the first line are blank, so no match lies there.
+    const auto named_by = first_line(note);
+    const std::size_t first_end = named_by.empty() ? 0 : named_by.data() - content.data() + named_by.size();
     if (spans.empty() || std::ranges::any_of(spans, [&](TextSpan span) { return span.begin < first_end; }))
         return {};
     const std::size_t begin = content.find_last_of("\r\n", spans.front().begin) + 1;

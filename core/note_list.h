@@ -58,7 +58,8 @@ private:
     std::vector<std::string> m_folded;
 };
 
-// The text up to the first line break: what a row names a note by (empty for an empty note).
+// The first line that is not blank, without its line break: what a row names a note by, as its
+// window is named (empty for a note with no text but white space).
 [[nodiscard]] std::string_view first_line(const Note& note);
 
 // For a match that lies beyond the first line, the line that holds the first of them, so the row can

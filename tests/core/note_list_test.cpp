@@ -179,7 +179,10 @@ TEST(RowText, FirstLineAndTheLineThatMatched)
     const auto text = note("a", "Shopping\r\nmilk and bread\neggs\n");
     EXPECT_EQ(first_line(text), "Shopping");
     EXPECT_EQ(first_line(note("e", "")), "");
-    EXPECT_EQ(first_line(note("n", "\nsecond")), "");
+    EXPECT_EQ(first_line(note("n", "\n  \r\n\u3000\nsecond\nthird")), "second") << "blank lines, an ideographic space";
+    EXPECT_EQ(first_line(note("b", " \n\t")), "");
+    EXPECT_EQ(match_line(note("n", "\nsecond\nthird"), SearchQuery("third")), "third");
+    EXPECT_EQ(match_line(note("n", "\nsecond\nthird"), SearchQuery("second")), "");
 
     EXPECT_EQ(match_line(text, SearchQuery("BREAD")), "milk and bread");
     EXPECT_EQ(match_line(text, SearchQuery("eggs")), "eggs");
