@@ -275,9 +275,11 @@ def pixmap_kib(display_name, pids):
     connection = xdisplay.Display(display_name)
     try:
         total = 0
-        for client in connection.res_query_client_ids([{"client": 0, "mask": xres.LocalClientPIDMask}]).ids:
-            if client.value and client.value[0] in pids:
-                reply = connection.res_query_client_pixmap_bytes(client.spec.client)
+        for client in connection.res_query_clients().clients:
+            base = client.resource_base
+            owners = connection.res_query_client_ids([{"client": base, "mask": xres.LocalClientPIDMask}]).ids
+            if owners and owners[0].value and owners[0].value[0] in pids:
+                reply = connection.res_query_client_pixmap_bytes(base)
                 total += reply.bytes + (reply.bytes_overflow << 32)
         return total // 1024
     finally:
@@ -451,15 +453,9 @@ class Bench:
             # Nobody touches the notes: the person works in another program, as for idle CPU.
             with self.focus_elsewhere():
                 time.sleep(rest)
-                self.wait_for_steady_memory(process)
-                tree = process_tree(process.pid)
-                memory = self.memory(tree)
-                if subject.name == "pellora" and self.faces:
-                    memory["live"] = sum(self.face(window) != "picture" for window in windows)
+                tree, memory = self.steady_memory(subject, process, windows)
         else:
-            self.wait_for_steady_memory(process)
-            tree = process_tree(process.pid)
-            memory = self.memory(tree)
+            tree, memory = self.steady_memory(subject, process)
         if foreign_web_processes(tree):
             self.disturbed = True
         return tree, memory, windows
@@ -478,6 +474,16 @@ class Bench:
         """Until the program runs alone: its web and network processes have ended."""
         wait_until(lambda: process_tree(process.pid) == [process.pid], timeout=ENGINE_END_S, interval=1,
                    what="the web engine ended")
+
+    def steady_memory(self, subject, process, windows=()):
+        """Once the private memory stops moving: the tree's pids and its memory, with how many of the
+        windows still show a live page."""
+        self.wait_for_steady_memory(process)
+        tree = process_tree(process.pid)
+        memory = self.memory(tree)
+        if windows and subject.name == "pellora" and self.faces:
+            memory["live"] = sum(self.face(window) != "picture" for window in windows)
+        return tree, memory
 
     @staticmethod
     def wait_for_steady_memory(process):
@@ -593,11 +599,7 @@ class Bench:
                     self.give_focus_back()
                 self.park_pointer()
                 time.sleep(rest)
-                self.wait_for_steady_memory(process)
-                tree = process_tree(process.pid)
-                memory = self.memory(tree)
-                if subject.name == "pellora" and self.faces:
-                    memory["live"] = sum(self.face(window) != "picture" for window in windows)
+                _, memory = self.steady_memory(subject, process, windows)
             return memory
         finally:
             self.stop(process, self.first_card_centre("grid"))
