@@ -145,10 +145,10 @@ void flush_directory(const std::filesystem::path& directory)
 
 }
 
-Result<std::string> read_file(const std::filesystem::path& path, std::optional<FileIdentity> expected)
+Result<std::string> read_file(const std::filesystem::path& path, const ReadRules& rules)
 {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (rules.follow_link ? 0 : O_NOFOLLOW)));
     if (file.get() < 0)
         return fail(failure("cannot open", path, errno));
     struct stat info {};
@@ -156,8 +156,10 @@ Result<std::string> read_file(const std::filesystem::path& path, std::optional<F
         return fail(failure("cannot read", path, errno));
     if (!S_ISREG(info.st_mode))
         return fail(path.string() + " is " + std::string(kind_of(info.st_mode)) + ", not a regular file");
-    if (expected && identity_of(info) != *expected)
+    if (rules.expected && identity_of(info) != *rules.expected)
         return fail("cannot read " + path.string() + ": another file has taken its place since it was examined");
+    if (rules.max_bytes && static_cast<std::uint64_t>(info.st_size) > *rules.max_bytes)
+        return fail("cannot read " + path.string() + ": larger than " + std::to_string(*rules.max_bytes) + " bytes");
     std::string bytes;
     if (info.st_size > 0)
         bytes.reserve(static_cast<std::size_t>(info.st_size));

@@ -24,11 +24,19 @@ struct RegularFile {
     FileIdentity identity;
 };
 
+// What a read refuses beyond anything but a regular file.
+struct ReadRules {
+    // Any file but this one: another has taken its place since it was examined.
+    std::optional<FileIdentity> expected{};
+    // A symbolic link at the path, rather than following it.
+    bool follow_link = true;
+    // A file larger than this, before anything of it is read.
+    std::optional<std::uint64_t> max_bytes{};
+};
+
 // Reads the whole file. It is opened without waiting and examined once open, so a FIFO or device put
-// in its place never blocks: anything but a regular file is refused, and so is any file but
-// `expected` when that is given.
-[[nodiscard]] Result<std::string> read_file(const std::filesystem::path& path,
-                                            std::optional<FileIdentity> expected = std::nullopt);
+// in its place never blocks: anything but a regular file is refused, and so is what the rules refuse.
+[[nodiscard]] Result<std::string> read_file(const std::filesystem::path& path, const ReadRules& rules = {});
 
 // The regular file that `path` names: the path itself, or the final target of its symbolic links.
 // Nothing when the path does not exist. Fails, naming the path and the reason, when it names anything

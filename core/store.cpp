@@ -88,7 +88,7 @@ Result<StickyStore> load_store(const std::filesystem::path& data_dir)
         store.link_target = file;
     store.file = identity;
 
-    auto text = read_file(file, identity);
+    auto text = read_file(file, {.expected = identity});
     if (!text)
         return fail(std::move(text.error()));
     if (!is_valid_utf8(*text))

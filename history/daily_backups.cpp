@@ -249,8 +249,8 @@ Result<StoreFile> DailyBackups::read(const std::filesystem::path& path) const
         return failure(std::strerror(errno));
     if (!S_ISREG(info.st_mode))
         return failure("not a regular file");
-    auto bytes = read_file(path, FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                                              static_cast<std::uint64_t>(info.st_ino)});
+    auto bytes = read_file(path, {.expected = FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                                                           static_cast<std::uint64_t>(info.st_ino)}});
     if (!bytes)
         return failure(bytes.error());
     auto file = decode_store_file(*bytes);

@@ -392,13 +392,13 @@ TEST(ReadFile, GivesTheBytesOrTheReason)
     const auto path = temp.path() / "f";
     ASSERT_TRUE(write_file_atomically(path, bytes));
     EXPECT_EQ(read_file(path), bytes);
-    EXPECT_EQ(read_file(path, identity(path)), bytes);
+    EXPECT_EQ(read_file(path, {.expected = identity(path)}), bytes);
     EXPECT_EQ(read_file(temp.path() / "none").error(),
               "cannot open " + (temp.path() / "none").string() + ": No such file or directory");
 
     const auto examined = identity(path);
     ASSERT_TRUE(write_file_atomically(path, "replaced"));
-    EXPECT_EQ(read_file(path, examined).error(),
+    EXPECT_EQ(read_file(path, {.expected = examined}).error(),
               "cannot read " + path.string() + ": another file has taken its place since it was examined");
 }
 
@@ -414,7 +414,7 @@ TEST(ReadFile, AFifoInThePlaceOfTheFileIsRefusedWithoutWaiting)
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
 
     ::alarm(10);
-    const auto read = read_file(path, examined);
+    const auto read = read_file(path, {.expected = examined});
     ::alarm(0);
 
     ASSERT_FALSE(read);

@@ -2,7 +2,6 @@
 
 #include "core/file_io.h"
 
-#include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,32 +81,10 @@ bool fits(std::string_view bytes, const Expected& expected)
 // The file's bytes if they are what its name says, read without following a link; nothing otherwise.
 std::optional<std::string> read_expected(const std::filesystem::path& path, const Expected& expected)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    auto bytes = read_file(path, {.follow_link = false, .max_bytes = expected.max_bytes});
+    if (!bytes || !fits(*bytes, expected))
         return std::nullopt;
-    std::string bytes;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
-        && static_cast<std::uint64_t>(info.st_size) <= expected.max_bytes) {
-        bytes.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const auto read = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (read < 0 && errno == EINTR)
-                continue;
-            if (read <= 0)
-                break;
-            got += static_cast<std::size_t>(read);
-        }
-        bytes.resize(got);
-    } else {
-        ::close(fd);
-        return std::nullopt;
-    }
-    ::close(fd);
-    if (!fits(bytes, expected))
-        return std::nullopt;
-    return bytes;
+    return std::move(*bytes);
 }
 
 }
