@@ -273,3 +273,23 @@ def nodes(tree):
     yield tree
     for child in tree["children"]:
         yield from nodes(child)
+
+
+def window_tree(desktop, bus, pid, name):
+    """The tree of the program's window named so on the accessibility bus; None while there is none,
+    or while the tree changed as it was read."""
+    try:
+        found = [window for window in ask(desktop, bus, pid) if window["name"] == name]
+    except subprocess.CalledProcessError:
+        return None
+    return found[0] if found else None
+
+
+def table_cells(window, table, column=None):
+    """The names of the named table's cells, row by row; with column, only that column's (from 0)."""
+    tables = [node for node in nodes(window or {"children": []}) if node["role"] == "table" and node["name"] == table]
+    if not tables:
+        return []
+    columns = sum(node["role"] == "table column header" for node in tables[0]["children"])
+    cells = [node["name"] for node in tables[0]["children"] if node["role"] == "table cell"]
+    return cells if column is None else cells[column::columns]

@@ -11,26 +11,11 @@ import time
 
 from conftest import EXECUTABLE
 from desktop import note, wait_until
-from helpers import SPOKEN, activate, ask, nodes, type_into, wait_for_live_page
+from helpers import SPOKEN, activate, ask, nodes, table_cells, type_into, wait_for_live_page, window_tree
 
 LIST = "所有便签"
 # Versions of a note while it is typed into, at most one per this many milliseconds.
 INTERVAL_MS = 300
-
-
-def frame(desktop, bus, pid, name):
-    """The window named so on the accessibility bus, or None."""
-    try:
-        found = [window for window in ask(desktop, bus, pid) if window["name"] == name]
-    except subprocess.CalledProcessError:
-        return None  # not on the bus yet, or changing while it was read
-    return found[0] if found else None
-
-
-def cells(window, table):
-    """The names of the table's cells, row by row."""
-    tables = [node for node in nodes(window) if node["role"] == "table" and node["name"] == table]
-    return [node["name"] for node in tables[0]["children"] if node["role"] == "table cell"] if tables else []
 
 
 def start(launch_pellora, bus, notes, **env):
@@ -43,7 +28,7 @@ def open_list(desktop, bus, pellora):
     command = subprocess.run([str(EXECUTABLE), "--all-notes"], env=pellora.env, capture_output=True, text=True,
                              timeout=30)
     assert command.returncode == 0, command.stderr
-    wait_until(lambda: cells(frame(desktop, bus, pellora.pid, LIST) or {"children": []}, "便签"), what="the list")
+    wait_until(lambda: table_cells(window_tree(desktop, bus, pellora.pid, LIST), "便签"), what="the list")
 
 
 def content(pellora, note_id):
@@ -64,21 +49,19 @@ def test_an_earlier_text_comes_back_from_the_notes_history(launch_pellora, deskt
     open_list(desktop, accessibility_bus, pellora)
     assert ask(desktop, accessibility_bus, pellora.pid, "choose", LIST, "Oops") is True
     assert ask(desktop, accessibility_bus, pellora.pid, "press", LIST, "历史版本") is True
-    versions = wait_until(lambda: cells(frame(desktop, accessibility_bus, pellora.pid, "历史版本") or {"children": []},
-                                        "版本"), what="the note's versions")
+    versions = wait_until(lambda: table_cells(window_tree(desktop, accessibility_bus, pellora.pid, "历史版本"), "版本"), what="the note's versions")
     assert versions[0] == "Plan for Monday"
     assert ask(desktop, accessibility_bus, pellora.pid, "choose", "历史版本", "Plan for Monday") is True
-    wait_until(lambda: [node.get("text") for node in nodes(frame(desktop, accessibility_bus, pellora.pid, "历史版本"))
+    wait_until(lambda: [node.get("text") for node in nodes(window_tree(desktop, accessibility_bus, pellora.pid, "历史版本") or {"children": []})
                         if node["name"] == "版本内容"] == ["Plan for Monday"], what="the version shown whole")
     assert ask(desktop, accessibility_bus, pellora.pid, "press", "历史版本", "恢复此版本") is True
 
     wait_until(lambda: content(pellora, "a") == "Plan for Monday", what="the version restored in notes.json")
     # The note's window says it too: its accessible name is its first line.
-    wait_until(lambda: frame(desktop, accessibility_bus, pellora.pid, "Plan for Monday"), what="the window's text")
+    wait_until(lambda: window_tree(desktop, accessibility_bus, pellora.pid, "Plan for Monday"), what="the window's text")
     # What the restore replaced is a version in turn.
     assert ask(desktop, accessibility_bus, pellora.pid, "press", LIST, "历史版本") is True
-    wait_until(lambda: "Oops" in cells(frame(desktop, accessibility_bus, pellora.pid, "历史版本") or {"children": []},
-                                       "版本"), what="the replaced text among the versions")
+    wait_until(lambda: "Oops" in table_cells(window_tree(desktop, accessibility_bus, pellora.pid, "历史版本"), "版本"), what="the replaced text among the versions")
 
 
 def test_a_note_deleted_for_good_comes_back_from_the_days_backup(launch_pellora, desktop, accessibility_bus):
@@ -91,16 +74,16 @@ def test_a_note_deleted_for_good_comes_back_from_the_days_backup(launch_pellora,
     assert ask(desktop, accessibility_bus, pellora.pid, "press", LIST, "最近删除") is True
     assert ask(desktop, accessibility_bus, pellora.pid, "choose", LIST, "Bank codes") is True
     assert ask(desktop, accessibility_bus, pellora.pid, "press", LIST, "永久删除") is True
-    wait_until(lambda: frame(desktop, accessibility_bus, pellora.pid, "永久删除这条便签？"), what="the question")
+    wait_until(lambda: window_tree(desktop, accessibility_bus, pellora.pid, "永久删除这条便签？"), what="the question")
     assert ask(desktop, accessibility_bus, pellora.pid, "press", "永久删除这条便签？", "永久删除") is True
     wait_until(lambda: "gone" not in {stored["id"] for stored in pellora.notes()}, what="the note deleted for good")
 
     assert ask(desktop, accessibility_bus, pellora.pid, "press", LIST, "备份") is True
-    dates = wait_until(lambda: cells(frame(desktop, accessibility_bus, pellora.pid, "备份") or {"children": []}, "备份"),
+    dates = wait_until(lambda: table_cells(window_tree(desktop, accessibility_bus, pellora.pid, "备份"), "备份"),
                        what="the backups")
     assert len(dates) == 1 and dates[0].endswith("日")
     assert ask(desktop, accessibility_bus, pellora.pid, "choose", "备份", dates[0]) is True
-    wait_until(lambda: "Bank codes" in cells(frame(desktop, accessibility_bus, pellora.pid, "备份"), "备份中的便签"),
+    wait_until(lambda: "Bank codes" in table_cells(window_tree(desktop, accessibility_bus, pellora.pid, "备份"), "备份中的便签"),
                what="the backup's notes")
     assert ask(desktop, accessibility_bus, pellora.pid, "choose", "备份", "Bank codes") is True
     assert ask(desktop, accessibility_bus, pellora.pid, "press", "备份", "恢复所选便签") is True

@@ -13,7 +13,7 @@ import pytest
 from conftest import EXECUTABLE
 from desktop import note, wait_until
 from desktop import HERE
-from helpers import SPOKEN, activate, ask, nodes, now_ms, type_into
+from helpers import SPOKEN, activate, ask, nodes, now_ms, table_cells, type_into, window_tree
 from tray_item import TrayItem
 
 LIST = "所有便签"
@@ -21,18 +21,10 @@ DAY_MS = 24 * 3600 * 1000
 
 
 def rows(desktop, bus, pid):
-    """The first lines the list's rows show, top to bottom; None while the list is not on the bus."""
-    try:
-        frames = [frame for frame in ask(desktop, bus, pid) if frame["name"] == LIST]
-    except subprocess.CalledProcessError:
-        return None  # not on the accessibility bus yet
-    if not frames:
-        return None
-    tables = [node for node in nodes(frames[0]) if node["role"] == "table"]
-    headers = [node for node in tables[0]["children"] if node["role"] == "table column header"]
-    cells = [node for node in tables[0]["children"] if node["role"] == "table cell"]
-    # One cell per column, row by row; the second column holds the first line.
-    return [cell["name"] for cell in cells[1::len(headers)]]
+    """The first lines the list's rows show, top to bottom (its second column); None while the list
+    is not on the bus."""
+    window = window_tree(desktop, bus, pid, LIST)
+    return None if window is None else table_cells(window, "便签", column=1)
 
 
 def list_window(desktop, pellora):
