@@ -59,17 +59,27 @@ NoteFace::Decisions NoteFace::on(Event event, const Facts& facts, unsigned gener
         }
         // Before the page can take it: the first keys after a click on a resting note, or those
         // that come while a page gone with its web process waits to be loaded again.
-        out.push_back({Act::hold_input});
-        ++m_held;
-        use(facts, out);
+        hold(facts, out);
         break;
     case Event::drag_pressed:
         if (m_page == Page::shown && !facts.page_ended)
             break;
+        if (facts.toolbar_seen) {
+            // Meant for the toolbar that shows: its button takes it once the page shows, unless
+            // the pointer goes far first, which drags.
+            hold(facts, out);
+            break;
+        }
         // The toolbar that drags the window is not seen yet: the window moves now, with the
         // pointer, and the press never reaches a page that would take it for a button.
         out.push_back({Act::move_window});
         use(facts, out);
+        break;
+    case Event::held_press_dragged:
+        if (m_page == Page::shown || m_held == 0)
+            break;
+        --m_held;
+        out.push_back({Act::move_window_from_held});
         break;
     case Event::page_shown:
         if (m_page != Page::coming_back)
@@ -142,6 +152,13 @@ NoteFace::Decisions NoteFace::on(Event event, const Facts& facts, unsigned gener
         break;
     }
     return out;
+}
+
+void NoteFace::hold(const Facts& facts, Decisions& out)
+{
+    out.push_back({Act::hold_input});
+    ++m_held;
+    use(facts, out);
 }
 
 NoteFace::State NoteFace::state() const

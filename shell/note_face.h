@@ -45,6 +45,9 @@ public:
         bool mapped = true;
         // The live page went with its web process and waits to be replaced.
         bool page_ended = false;
+        // The picture shows the page as the pointer finds it, toolbar and all: a press on the
+        // toolbar's strip means what it would mean on the page.
+        bool toolbar_seen = false;
     };
 
     enum class Event {
@@ -59,6 +62,7 @@ public:
         person_acted,          // the first pointer, key or press in any note since the start
         input,                 // a key, press or drop reaches the window
         drag_pressed,          // a press where the page's toolbar takes the window to move it
+        held_press_dragged,    // the pointer went far with a press held on the toolbar's strip
         page_shown,            // the page coming back has painted its note
         rest_expired,
         settled,               // answers `settle`, with its generation
@@ -86,6 +90,7 @@ public:
         show_live,          // the page shows: the picture or notice goes
         hold_input,         // keep the key, press or drop for the page
         move_window,        // the window manager moves the window with the pointer, at once
+        move_window_from_held,  // the same, from the press held last, which the page never gets
         hand_over_held,     // to the page, in order, as if they came now
         drop_held,          // never taken
         show_notice,        // the page cannot load
@@ -113,6 +118,7 @@ private:
 
     [[nodiscard]] bool in_use(const Facts& facts) const;
     void use(const Facts& facts, Decisions& out);
+    void hold(const Facts& facts, Decisions& out);
     void choose(const Facts& facts, Decisions& out);
     void go_live(const Facts& facts, Decisions& out);
     void start_rest(Decisions& out);

@@ -11,8 +11,8 @@ import pytest
 
 from desktop import wait_until
 from desktop import note as stored_note
-from helpers import (activate, drag, face, launched_windows, park_pointer, restart, resting, wait_for_face,
-                     web_processes)
+from helpers import (BUTTON, TOOLBAR_END, TOOLBAR_MIDDLE, activate, drag, face, launched_windows, park_pointer,
+                     restart, resting, wait_for_face, web_processes)
 
 LINES = "\n".join(f"line {number}" for number in range(1, 41))
 
@@ -122,6 +122,19 @@ def test_a_drag_on_the_top_of_a_picture_moves_the_note_as_far_as_the_pointer(lau
     drag(desktop, window, (width // 2, 12), (80, 50), lambda now: now[:2] == (x + 80, y + 50))
     park_pointer(desktop)
     wait_until(lambda: desktop.geometry(window)[:2] == (x + 80, y + 50), what="the note where it was dropped")
+
+
+def test_a_click_on_a_toolbar_button_seen_in_the_picture_presses_that_button(launch_pellora, desktop, elsewhere):
+    pellora, (window,) = resting(launch_pellora, desktop, elsewhere, [stored_note("a", x=300, y=200)])
+    wait_until(lambda: not web_processes(pellora.pid), timeout=120, what="the web engine ends")
+
+    # The pointer look shows the toolbar as soon as the pointer is in; the click comes at once, long
+    # before the page does.
+    x, y, width, _ = desktop.geometry(window)
+    complete_x = width - TOOLBAR_END - BUTTON // 2
+    desktop.run(["xdotool", "mousemove", str(x + complete_x), str(y + TOOLBAR_MIDDLE), "click", "1"])
+    wait_until(lambda: pellora.notes()[0]["completed"] is True, what='"completed": true in notes.json')
+    assert (pellora.notes()[0]["x"], pellora.notes()[0]["y"]) == (300, 200), "the click did not move the note"
 
 
 @pytest.fixture

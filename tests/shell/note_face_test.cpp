@@ -29,6 +29,7 @@ const NoteFace::Facts no_picture_may_stand = facts("");
 const NoteFace::Facts no_page_may_load = facts("p.png", [](NoteFace::Facts& f) { f.pages_may_load = false; });
 const NoteFace::Facts hidden = facts("p.png", [](NoteFace::Facts& f) { f.mapped = false; });
 const NoteFace::Facts page_ended = facts("p.png", [](NoteFace::Facts& f) { f.page_ended = true; });
+const NoteFace::Facts toolbar_seen = facts("p.png", [](NoteFace::Facts& f) { f.toolbar_seen = true; });
 
 NoteFace::Decision act(Act what) { return {what}; }
 NoteFace::Decision show_picture(std::string name) { return {Act::show_picture, std::move(name)}; }
@@ -119,6 +120,21 @@ TEST(NoteFace, EveryEventInEveryStateDecidesAsTheTableSays)
              {Event::drag_pressed, usual, {act(Act::move_window)}, State::coming_back},
              {Event::page_shown, usual, {act(Act::show_live)}, State::live},
              {Event::drag_pressed, usual, {}, State::live},
+         })},
+        {"a press on the strip of a toolbar seen in the picture is the page's, unless the pointer drags it far",
+         then(resting, {
+             {Event::pointer_entered, toolbar_seen, {act(Act::load_page)}, State::coming_back},
+             {Event::drag_pressed, toolbar_seen, {act(Act::hold_input)}, State::coming_back},
+             {Event::input, toolbar_seen, {act(Act::hold_input)}, State::coming_back},
+             {Event::page_shown, toolbar_seen, {act(Act::show_live), act(Act::hand_over_held)}, State::live},
+         })},
+        {"a press held on the strip of a toolbar seen moves the window once the pointer drags it far",
+         then(resting, {
+             {Event::pointer_entered, toolbar_seen, {act(Act::load_page)}, State::coming_back},
+             {Event::drag_pressed, toolbar_seen, {act(Act::hold_input)}, State::coming_back},
+             {Event::held_press_dragged, toolbar_seen, {act(Act::move_window_from_held)}, State::coming_back},
+             {Event::held_press_dragged, toolbar_seen, {}, State::coming_back},
+             {Event::page_shown, toolbar_seen, {act(Act::show_live)}, State::live},
          })},
         {"a key typed while the page settles or is photographed keeps it live",
          then(live_unused(), {

@@ -30,6 +30,7 @@ public:
     // Shows `look` (the page as the pointer finds it) in its place, painted before this returns: the
     // page coming back behind it may keep the main loop busy a while. Null shows the picture again.
     void show_pointer_look(SurfacePtr look);
+    [[nodiscard]] bool shows_pointer_look() const { return m_pointer_look != nullptr; }
 
 private:
     void keep_in_server(GdkWindow* window);

@@ -115,6 +115,8 @@ public:
     Status open_url(const std::string& url) override;
 
 private:
+    using HeldEvent = std::unique_ptr<GdkEvent, decltype(&gdk_event_free)>;
+
     // What an event brought that a decision of the face may need.
     struct Arrival {
         GdkEvent* input = nullptr;  // a key or press
@@ -139,7 +141,8 @@ private:
     static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, NoteWindow* self);
     static gboolean on_crossing(GtkWidget* widget, GdkEventCrossing* event, NoteWindow* self);
     static gboolean on_key(GtkWidget*, GdkEventKey* event, NoteWindow* self);
-    static gboolean on_press(GtkWidget* widget, GdkEventButton* event, NoteWindow* self);
+    // Presses, and the pointer's motion with the first button down.
+    static gboolean on_pointer(GtkWidget* widget, GdkEvent* event, NoteWindow* self);
     static void on_drop(GtkWidget*, GdkDragContext*, int, int, GtkSelectionData* data, guint, guint, NoteWindow* self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, NoteWindow* self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, NoteWindow* self);
@@ -156,7 +159,11 @@ private:
     // window in its stead.
     bool hold_until_shown(GdkEvent* event);
     [[nodiscard]] bool in_drag_strip(const GdkEventButton& press) const;
-    void move_with_pointer(const GdkEventButton& press);
+    // Gives whether the motion belongs to a press held on the toolbar's strip: far enough, it drags.
+    bool drag_held_strip_press(const GdkEventMotion& motion);
+    // The press held last, on the toolbar's strip, which the page never gets.
+    [[nodiscard]] HeldEvent take_held_strip_press();
+    void move_with_pointer(const GdkEventButton& press, guint32 time);
     void take_drop(std::string text);
     void load_page();
     void show_cached_picture(const std::string& name);
@@ -203,7 +210,7 @@ private:
     struct ButtonPress {
         std::string name;
     };
-    using HeldInput = std::variant<std::unique_ptr<GdkEvent, decltype(&gdk_event_free)>, std::string, ButtonPress>;
+    using HeldInput = std::variant<HeldEvent, std::string, ButtonPress>;
     std::vector<HeldInput> m_held;
     // Key presses handed to the page since it showed: a save waits until the page has them.
     unsigned m_keys_handed_over = 0;
@@ -212,6 +219,8 @@ private:
     std::optional<EditorPlace> m_place;
     // The window manager moves the window for the press: its release is not the page's either.
     bool m_moving = false;
+    // The press held last was made on the strip of a toolbar the picture showed, and is still down.
+    bool m_strip_press_held = false;
 
     MainLoopSource m_rest_timer;
     MainLoopSource m_focus_timer;

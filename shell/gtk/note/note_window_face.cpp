@@ -92,6 +92,7 @@ NoteFace::Facts NoteWindow::face_facts() const
         .pages_may_load = m_setup.pages_may_load(),
         .mapped = gtk_widget_get_mapped(GTK_WIDGET(m_window.get())) != FALSE,
         .page_ended = page_ended(),
+        .toolbar_seen = m_picture && m_picture->shows_pointer_look(),
     };
 }
 
@@ -163,12 +164,16 @@ void NoteWindow::carry_out(const NoteFace::Decision& decision, Arrival& arrival)
             m_held.emplace_back(std::in_place_index<1>, std::move(arrival.dropped));
         break;
     case Act::move_window:
-        move_with_pointer(arrival.input->button);
+        move_with_pointer(arrival.input->button, arrival.input->button.time);
+        break;
+    case Act::move_window_from_held:
+        move_with_pointer(take_held_strip_press()->button, arrival.input->motion.time);
         break;
     case Act::hand_over_held:
         hand_over_held();
         break;
     case Act::drop_held:
+        m_strip_press_held = false;
         m_held.clear();
         for (auto& done : std::exchange(m_saves_when_shown, {}))
             done();
@@ -190,13 +195,41 @@ void NoteWindow::carry_out(const NoteFace::Decision& decision, Arrival& arrival)
 
 bool NoteWindow::hold_until_shown(GdkEvent* event)
 {
+    if (event->type == GDK_MOTION_NOTIFY)
+        return drag_held_strip_press(event->motion);
     m_setup.on_person_acted();
     if (event->type == GDK_BUTTON_RELEASE && event->button.button == 1 && std::exchange(m_moving, false))
         return true;
     const bool drag = event->type == GDK_BUTTON_PRESS && event->button.button == 1 && in_drag_strip(event->button);
     Arrival arrival;
     arrival.input = event;
-    return feed(drag ? Event::drag_pressed : Event::input, 0, std::move(arrival));
+    const bool taken = feed(drag ? Event::drag_pressed : Event::input, 0, std::move(arrival));
+    m_strip_press_held = drag && taken && !m_moving;
+    return taken;
+}
+
+bool NoteWindow::drag_held_strip_press(const GdkEventMotion& motion)
+{
+    if (!m_strip_press_held || (motion.state & GDK_BUTTON1_MASK) == 0)
+        return false;
+    const GdkEventButton& press = std::get<0>(m_held.back())->button;
+    // Until then the press may still be a click on the toolbar's button.
+    if (gtk_drag_check_threshold(GTK_WIDGET(m_window.get()), static_cast<int>(press.x_root),
+                                 static_cast<int>(press.y_root), static_cast<int>(motion.x_root),
+                                 static_cast<int>(motion.y_root))) {
+        Arrival arrival;
+        arrival.input = reinterpret_cast<GdkEvent*>(const_cast<GdkEventMotion*>(&motion));
+        (void)feed(Event::held_press_dragged, 0, std::move(arrival));
+    }
+    return true;
+}
+
+NoteWindow::HeldEvent NoteWindow::take_held_strip_press()
+{
+    m_strip_press_held = false;
+    auto press = std::move(std::get<0>(m_held.back()));
+    m_held.pop_back();
+    return press;
 }
 
 bool NoteWindow::in_drag_strip(const GdkEventButton& press) const
@@ -206,11 +239,11 @@ bool NoteWindow::in_drag_strip(const GdkEventButton& press) const
     return press.y_root - top < drag_strip_height;
 }
 
-void NoteWindow::move_with_pointer(const GdkEventButton& press)
+void NoteWindow::move_with_pointer(const GdkEventButton& press, guint32 time)
 {
     m_moving = true;
     gtk_window_begin_move_drag(m_window.get(), static_cast<int>(press.button), static_cast<int>(press.x_root),
-                               static_cast<int>(press.y_root), press.time);
+                               static_cast<int>(press.y_root), time);
 }
 
 void NoteWindow::take_drop(std::string text)
@@ -239,7 +272,7 @@ void NoteWindow::load_page()
 {
     auto prepared = m_setup.prepare_page(m_page_uri);
     m_page = std::make_unique<PageView>(*this, m_overlay, std::move(prepared), m_transparent, m_setup.web());
-    m_page->hold_presses([this](GdkEvent* press) { return hold_until_shown(press); });
+    m_page->hold_pointer([this](GdkEvent* press) { return hold_until_shown(press); });
     m_keys_handed_over = 0;
     // The window's focus widget, whether or not the window is active now: keys go to the page.
     gtk_widget_grab_focus(GTK_WIDGET(m_page->web_view()));
@@ -287,6 +320,9 @@ void NoteWindow::show_pointer_look(bool inside)
 
 void NoteWindow::hand_over_held()
 {
+    // A press on the toolbar's strip still down as the page shows is no click: it drags the window.
+    // Handed over, it would reach the page too late for the window manager to take the drag.
+    auto dragging = m_strip_press_held ? take_held_strip_press() : HeldEvent(nullptr, gdk_event_free);
     // Through the main loop's own dispatch, as if they came now: to the page, which shows.
     for (auto& held : std::exchange(m_held, {})) {
         if (auto* dropped = std::get_if<std::string>(&held)) {
@@ -302,6 +338,8 @@ void NoteWindow::hand_over_held()
         m_keys_handed_over += event.type == GDK_KEY_PRESS ? 1 : 0;
         gtk_main_do_event(&event);
     }
+    if (dragging)
+        move_with_pointer(dragging->button, GDK_CURRENT_TIME);
     for (auto& done : std::exchange(m_saves_when_shown, {}))
         save_page(m_page->web_view(), m_keys_handed_over, std::move(done));
 }

@@ -26,9 +26,11 @@ void NoteWindow::connect_window_signals()
     connect("key-press-event", G_CALLBACK(on_key));
     connect("key-release-event", G_CALLBACK(on_key));
     // A press before the page's view has its place on screen lands on the window itself.
-    gtk_widget_add_events(GTK_WIDGET(m_window.get()), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
-    connect("button-press-event", G_CALLBACK(on_press));
-    connect("button-release-event", G_CALLBACK(on_press));
+    gtk_widget_add_events(GTK_WIDGET(m_window.get()),
+                          GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON1_MOTION_MASK);
+    connect("button-press-event", G_CALLBACK(on_pointer));
+    connect("button-release-event", G_CALLBACK(on_pointer));
+    connect("motion-notify-event", G_CALLBACK(on_pointer));
     connect("delete-event", G_CALLBACK(on_delete));
     // Text or a link from another program dropped on a picture: a live page's view takes its own.
     gtk_drag_dest_set(GTK_WIDGET(m_window.get()), GTK_DEST_DEFAULT_ALL, nullptr, 0,
@@ -97,12 +99,12 @@ gboolean NoteWindow::on_key(GtkWidget*, GdkEventKey* event, NoteWindow* self)
     return self->hold_until_shown(reinterpret_cast<GdkEvent*>(event));
 }
 
-gboolean NoteWindow::on_press(GtkWidget* widget, GdkEventButton* event, NoteWindow* self)
+gboolean NoteWindow::on_pointer(GtkWidget* widget, GdkEvent* event, NoteWindow* self)
 {
     // Only presses on the window itself; the resize edges take their own.
-    if (event->window != gtk_widget_get_window(widget))
+    if (event->any.window != gtk_widget_get_window(widget))
         return FALSE;
-    return self->hold_until_shown(reinterpret_cast<GdkEvent*>(event));
+    return self->hold_until_shown(event);
 }
 
 void NoteWindow::on_drop(GtkWidget*, GdkDragContext*, int, int, GtkSelectionData* data, guint, guint, NoteWindow* self)

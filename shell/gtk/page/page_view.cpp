@@ -118,8 +118,9 @@ PageView::PageView(PageHost& host, GtkOverlay* overlay, PreparedView prepared, b
     connect(m_web_view.get(), "decide-policy", G_CALLBACK(on_decide_policy));
     connect(m_web_view.get(), "load-changed", G_CALLBACK(on_load_changed));
     connect(m_web_view.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated));
-    connect(m_web_view.get(), "button-press-event", G_CALLBACK(on_press));
-    connect(m_web_view.get(), "button-release-event", G_CALLBACK(on_press));
+    connect(m_web_view.get(), "button-press-event", G_CALLBACK(on_pointer));
+    connect(m_web_view.get(), "button-release-event", G_CALLBACK(on_pointer));
+    connect(m_web_view.get(), "motion-notify-event", G_CALLBACK(on_pointer));
     // Registered only once the handler is connected, so no message arrives unanswered. A page on
     // standby has sent none: it starts only when it is given its window, below.
     webkit_user_content_manager_register_script_message_handler_with_reply(m_content_manager.get(),
@@ -241,12 +242,12 @@ void PageView::press_button(const std::string& name)
     call_page(press_script, string_argument("name", name), [](JSCValue*) {});
 }
 
-void PageView::hold_presses(std::function<bool(GdkEvent*)> hold)
+void PageView::hold_pointer(std::function<bool(GdkEvent*)> hold)
 {
     m_hold_press = std::move(hold);
 }
 
-gboolean PageView::on_press(GtkWidget*, GdkEvent* event, PageView* self)
+gboolean PageView::on_pointer(GtkWidget*, GdkEvent* event, PageView* self)
 {
     return self->m_hold_press && self->m_hold_press(event);
 }

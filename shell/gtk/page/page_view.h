@@ -76,8 +76,9 @@ public:
     void drop_text(const std::string& text);
     // The page's button with that accessible name, pressed as a screen reader presses it.
     void press_button(const std::string& name);
-    // Presses on the view go to `hold` first, which gives whether it kept them from the page.
-    void hold_presses(std::function<bool(GdkEvent*)> hold);
+    // Presses on the view, and the pointer's motion there, go to `hold` first, which gives whether it
+    // kept them from the page.
+    void hold_pointer(std::function<bool(GdkEvent*)> hold);
     // The editing area takes the keyboard focus at once.
     void focus_editor();
     // A picture of the page as it is drawn, its background transparent; null when none could be taken.
@@ -99,7 +100,7 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      PageView* self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, PageView* self);
-    static gboolean on_press(GtkWidget*, GdkEvent* event, PageView* self);
+    static gboolean on_pointer(GtkWidget*, GdkEvent* event, PageView* self);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, PageView* self);
 
     PageHost& m_host;
