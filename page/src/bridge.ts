@@ -17,6 +17,7 @@ declare global {
     webkit?: { messageHandlers?: { pellora?: PelloraMessageHandler } };
     __pelloraEvent?: (name: string, payload: unknown) => void;
     __pelloraSaveNow?: (keys?: number) => Promise<void>;
+    __pelloraInputsTaken?: (keys: number, presses: number) => Promise<void>;
     __pelloraShown?: (place?: EditorPlace) => Promise<void>;
     __pelloraSettle?: () => Promise<SettleAnswer>;
     __pelloraFocusEditor?: () => void;
@@ -81,25 +82,27 @@ function paintedFrame(host: Window): Promise<void> {
 export function createBridge(host: Window = window): Bridge {
   const handlers = new Map<string, Set<EventHandler>>();
 
-  // Keys the shell held while the page came back reach it one by one after it has shown; a save
-  // asked for meanwhile waits until the page has taken as many as the shell handed over.
-  let keysSinceShown = 0;
-  let keyWaiters: { keys: number; resolve: () => void }[] = [];
-  host.addEventListener(
-    'keydown',
-    () => {
-      keysSinceShown += 1;
-      const due = keyWaiters.filter((waiter) => waiter.keys <= keysSinceShown);
-      keyWaiters = keyWaiters.filter((waiter) => waiter.keys > keysSinceShown);
-      // The key's text goes in after its keydown, within the same task.
-      for (const waiter of due) host.setTimeout(waiter.resolve, 0);
-    },
-    true,
-  );
-  function keysTaken(keys: number): Promise<void> {
-    if (keys <= keysSinceShown) return Promise.resolve();
-    return new Promise((resolve) => keyWaiters.push({ keys, resolve }));
+  // What the shell held while the page came back reaches it after it has shown, keys and pointer
+  // presses by two ways of the engine that keep no order between them: the shell hands one kind
+  // over, and the next only once the page has taken as many as it handed over. A save asked for
+  // meanwhile waits until the page has taken the keys.
+  const taken = { keys: 0, presses: 0 };
+  let waiters: { keys: number; presses: number; resolve: () => void }[] = [];
+  function count(kind: keyof typeof taken): void {
+    taken[kind] += 1;
+    const due = waiters.filter((waiter) => waiter.keys <= taken.keys && waiter.presses <= taken.presses);
+    waiters = waiters.filter((waiter) => !due.includes(waiter));
+    // A key's text, or a press's caret, follows its event within the same task.
+    for (const waiter of due) host.setTimeout(waiter.resolve, 0);
   }
+  host.addEventListener('keydown', () => count('keys'), true);
+  host.addEventListener('mousedown', () => count('presses'), true);
+  host.addEventListener('mouseup', () => count('presses'), true);
+  function inputsTaken(keys: number, presses: number): Promise<void> {
+    if (keys <= taken.keys && presses <= taken.presses) return Promise.resolve();
+    return new Promise((resolve) => waiters.push({ keys, presses, resolve }));
+  }
+  host.__pelloraInputsTaken = (keys, presses) => inputsTaken(keys, presses);
 
   // postMessage runs synchronously inside the call, so calls reach the shell in the order made.
   async function call<T>(name: string, args: object = {}): Promise<T> {
@@ -163,13 +166,14 @@ export function createBridge(host: Window = window): Bridge {
     listen,
     onSaveRequest: (save) => {
       host.__pelloraSaveNow = async (keys = 0) => {
-        await keysTaken(keys);
+        await inputsTaken(keys, 0);
         await save();
       };
     },
     onShownRequest: (loaded) => {
       host.__pelloraShown = async (place) => {
-        keysSinceShown = 0;
+        taken.keys = 0;
+        taken.presses = 0;
         await loaded(place ?? null);
         await paintedFrame(host);
       };

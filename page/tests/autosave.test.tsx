@@ -349,6 +349,29 @@ describe('picture hand-over', () => {
     expect(contentSaves(shell)).toEqual(['ab']);
   });
 
+  it('says when it has taken the keys and presses handed over since it showed', async () => {
+    await mountPage(new FakeShell(makeNote()));
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'x' }));
+    void window.__pelloraShown!();
+    await advance(100);
+    let taken = false;
+    void window.__pelloraInputsTaken!(1, 2).then(() => {
+      taken = true;
+    });
+    const steps: [string, Event][] = [
+      ['keydown', new KeyboardEvent('keydown', { key: 'a' })],
+      ['mousedown', new MouseEvent('mousedown')],
+      ['mouseup', new MouseEvent('mouseup')],
+    ];
+    for (const [name, event] of steps) {
+      await advance();
+      expect(taken, `before ${name}`).toBe(false);
+      window.dispatchEvent(event);
+    }
+    await advance();
+    expect(taken).toBe(true);
+  });
+
   it('reports the page shown only once its note is there and painted', async () => {
     const shell = new FakeShell();
     const held = shell.hold('get_note');

@@ -12,7 +12,7 @@ import pytest
 from desktop import wait_until
 from desktop import note as stored_note
 from helpers import (BUTTON, TOOLBAR_END, TOOLBAR_MIDDLE, activate, drag, face, launched_windows, park_pointer,
-                     restart, resting, wait_for_face, web_processes)
+                     restart, resting, type_into, wait_for_face, web_processes)
 
 LINES = "\n".join(f"line {number}" for number in range(1, 41))
 
@@ -111,6 +111,18 @@ def test_keys_come_back_to_the_caret_of_a_long_note(launch_pellora, desktop, els
     typed(desktop, " zqsecond")
     wait_until(lambda: "zqsecond" in pellora.notes()[0]["content"], what="the second word stored")
     assert pellora.notes()[0]["content"].split("\n")[16] == "line 17 zqfirst zqsecond"
+
+
+def test_clicks_and_keys_given_while_the_page_comes_back_reach_it_in_their_order(launch_pellora, desktop,
+                                                                                 elsewhere):
+    pellora, (window,) = resting(launch_pellora, desktop, elsewhere, [stored_note("a", content="One")])
+    # The web engine ends a while after the last page rested: the page comes back slowly, and all
+    # of it is held. A second click soon after the first is a double click that selects a word, which
+    # the keys after it replace unless they come in their turn.
+    wait_until(lambda: not web_processes(pellora.pid), timeout=120, what="the web engine ends")
+    for word in (" two", " three"):
+        type_into(desktop, window, word)
+    wait_until(lambda: content_of(pellora, "a") == "One two three", what="every word, in its place")
 
 
 def test_a_drag_on_the_top_of_a_picture_moves_the_note_as_far_as_the_pointer(launch_pellora, desktop, elsewhere):

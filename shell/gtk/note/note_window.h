@@ -116,6 +116,10 @@ public:
 
 private:
     using HeldEvent = std::unique_ptr<GdkEvent, decltype(&gdk_event_free)>;
+    struct ButtonPress {
+        std::string name;
+    };
+    using HeldInput = std::variant<HeldEvent, std::string, ButtonPress>;
 
     // What an event brought that a decision of the face may need.
     struct Arrival {
@@ -171,6 +175,9 @@ private:
     // The resting picture gives way to the page as the pointer finds it, when the cache has that.
     void show_pointer_look(bool inside);
     void hand_over_held();
+    void hand_over_next_run();
+    void hand_over(HeldInput& held);
+    void stop_hand_over();
     // A held press goes to the page's view, wherever it was made.
     void aim_at_page(GdkEvent& event) const;
     void settle_page(unsigned generation);
@@ -207,13 +214,17 @@ private:
     // Beside the picture: what the page would offer a screen reader.
     std::unique_ptr<RestingAccessible> m_mirror;
     // Keys and presses, text dropped, or a button a screen reader pressed, in the order they came.
-    struct ButtonPress {
-        std::string name;
-    };
-    using HeldInput = std::variant<HeldEvent, std::string, ButtonPress>;
     std::vector<HeldInput> m_held;
-    // Key presses handed to the page since it showed: a save waits until the page has them.
-    unsigned m_keys_handed_over = 0;
+    // Handed to the page since it showed: key presses, and pointer presses and releases. A save
+    // waits until the page has the keys, the next kind of input until it has the last.
+    struct HandedOver {
+        unsigned keys = 0;
+        unsigned presses = 0;
+    } m_handed_over;
+    bool m_handing_over = false;
+    bool m_replaying = false;  // a held event is on its way to the page, through the window's own handlers
+    unsigned m_hand_over_round = 0;  // answers and patience of an earlier round find it moved on
+    MainLoopSource m_hand_over_wait;
     std::vector<std::function<void()>> m_saves_when_shown;
     // Where the page's editing area stood when it last settled; it comes back there.
     std::optional<EditorPlace> m_place;

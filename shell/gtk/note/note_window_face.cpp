@@ -22,6 +22,21 @@ constexpr std::chrono::milliseconds focus_settle_delay{150};
 // the note, as the toolbar would once seen.
 constexpr double drag_strip_height = 38;
 
+// How long a hand-over waits for the page to take what it was given before it goes on anyway: a
+// press on the page's scroll bar, say, never reaches the page's script.
+constexpr std::chrono::milliseconds hand_over_patience{400};
+
+// The engine takes keys and pointer presses by two ways that keep no order between them; what the
+// page is asked to do by script comes by a third.
+enum class Way { keys, pointer, script };
+
+Way way_of(const GdkEvent* event)
+{
+    if (!event)
+        return Way::script;
+    return event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE ? Way::keys : Way::pointer;
+}
+
 }
 
 WebKitWebView* NoteWindow::live_view() const
@@ -146,10 +161,12 @@ void NoteWindow::carry_out(const NoteFace::Decision& decision, Arrival& arrival)
         notify(WindowEvent::rested);
         break;
     case Act::release_page:
+        stop_hand_over();
         m_page.reset();
         m_setup.on_page_released();
         break;
     case Act::drop_page:
+        stop_hand_over();
         m_page.reset();
         break;
     case Act::show_live:
@@ -174,6 +191,7 @@ void NoteWindow::carry_out(const NoteFace::Decision& decision, Arrival& arrival)
         break;
     case Act::drop_held:
         m_strip_press_held = false;
+        stop_hand_over();
         m_held.clear();
         for (auto& done : std::exchange(m_saves_when_shown, {}))
             done();
@@ -200,6 +218,16 @@ bool NoteWindow::hold_until_shown(GdkEvent* event)
     m_setup.on_person_acted();
     if (event->type == GDK_BUTTON_RELEASE && event->button.button == 1 && std::exchange(m_moving, false))
         return true;
+    // A key handed over that the page did not take comes back from the engine, for the window.
+    const bool returned_key = (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE) && event->key.send_event;
+    if (m_handing_over && !m_replaying && !returned_key) {
+        // Its turn comes after what the page is still taking.
+        Arrival arrival;
+        arrival.input = event;
+        if (!feed(Event::input, 0, std::move(arrival)))
+            m_held.emplace_back(std::in_place_index<0>, gdk_event_copy(event), gdk_event_free);
+        return true;
+    }
     const bool drag = event->type == GDK_BUTTON_PRESS && event->button.button == 1 && in_drag_strip(event->button);
     Arrival arrival;
     arrival.input = event;
@@ -257,7 +285,7 @@ void NoteWindow::take_drop(std::string text)
 
 void NoteWindow::save_page_then(std::function<void()> done)
 {
-    if (!m_held.empty()) {
+    if (!m_held.empty() || m_handing_over) {
         m_saves_when_shown.push_back(std::move(done));
         return;
     }
@@ -265,7 +293,7 @@ void NoteWindow::save_page_then(std::function<void()> done)
         done();
         return;
     }
-    save_page(m_page->web_view(), m_keys_handed_over, std::move(done));
+    save_page(m_page->web_view(), m_handed_over.keys, std::move(done));
 }
 
 void NoteWindow::load_page()
@@ -273,7 +301,7 @@ void NoteWindow::load_page()
     auto prepared = m_setup.prepare_page(m_page_uri);
     m_page = std::make_unique<PageView>(*this, m_overlay, std::move(prepared), m_transparent, m_setup.web());
     m_page->hold_pointer([this](GdkEvent* press) { return hold_until_shown(press); });
-    m_keys_handed_over = 0;
+    m_handed_over = {};
     // The window's focus widget, whether or not the window is active now: keys go to the page.
     gtk_widget_grab_focus(GTK_WIDGET(m_page->web_view()));
     m_page->when_shown(m_place, [this] { (void)feed(Event::page_shown); });
@@ -322,26 +350,70 @@ void NoteWindow::hand_over_held()
 {
     // A press on the toolbar's strip still down as the page shows is no click: it drags the window.
     // Handed over, it would reach the page too late for the window manager to take the drag.
-    auto dragging = m_strip_press_held ? take_held_strip_press() : HeldEvent(nullptr, gdk_event_free);
-    // Through the main loop's own dispatch, as if they came now: to the page, which shows.
-    for (auto& held : std::exchange(m_held, {})) {
-        if (auto* dropped = std::get_if<std::string>(&held)) {
-            m_page->drop_text(*dropped);
-            continue;
-        }
-        if (auto* press = std::get_if<ButtonPress>(&held)) {
-            m_page->press_button(press->name);
-            continue;
-        }
-        GdkEvent& event = *std::get<0>(held);
-        aim_at_page(event);
-        m_keys_handed_over += event.type == GDK_KEY_PRESS ? 1 : 0;
-        gtk_main_do_event(&event);
+    if (m_strip_press_held)
+        move_with_pointer(take_held_strip_press()->button, GDK_CURRENT_TIME);
+    m_handing_over = true;
+    hand_over_next_run();
+}
+
+void NoteWindow::hand_over_next_run()
+{
+    // One way at a time, in the order they came, the next once the page has taken the last: keys
+    // handed over behind a click could otherwise reach the page before it, or after the next one.
+    auto way_of_first = [this] {
+        const auto* event = std::get_if<0>(&m_held.front());
+        return way_of(event ? event->get() : nullptr);
+    };
+    std::optional<Way> way;
+    while (!m_held.empty() && (!way || way_of_first() == *way)) {
+        way = way_of_first();
+        auto held = std::move(m_held.front());
+        m_held.erase(m_held.begin());
+        hand_over(held);
     }
-    if (dragging)
-        move_with_pointer(dragging->button, GDK_CURRENT_TIME);
-    for (auto& done : std::exchange(m_saves_when_shown, {}))
-        save_page(m_page->web_view(), m_keys_handed_over, std::move(done));
+    const unsigned round = ++m_hand_over_round;
+    if (!way) {
+        stop_hand_over();
+        for (auto& done : std::exchange(m_saves_when_shown, {}))
+            save_page(m_page->web_view(), m_handed_over.keys, std::move(done));
+        return;
+    }
+    auto next = [this, round] {
+        if (round == m_hand_over_round)
+            hand_over_next_run();
+    };
+    m_page->when_inputs_taken(m_handed_over.keys, m_handed_over.presses, next);
+    m_hand_over_wait.after(hand_over_patience, next);
+}
+
+void NoteWindow::hand_over(HeldInput& held)
+{
+    if (auto* dropped = std::get_if<std::string>(&held)) {
+        m_page->drop_text(*dropped);
+        return;
+    }
+    if (auto* press = std::get_if<ButtonPress>(&held)) {
+        m_page->press_button(press->name);
+        return;
+    }
+    // Through the main loop's own dispatch, as if it came now: to the page, which shows.
+    GdkEvent& event = *std::get<0>(held);
+    aim_at_page(event);
+    m_handed_over.keys += event.type == GDK_KEY_PRESS ? 1 : 0;
+    m_handed_over.presses += event.type == GDK_BUTTON_PRESS || event.type == GDK_BUTTON_RELEASE ? 1 : 0;
+    // Marked so: the engine hands a key the page did not take back to the window as it was given.
+    if (event.type == GDK_KEY_PRESS || event.type == GDK_KEY_RELEASE)
+        event.key.send_event = TRUE;
+    m_replaying = true;
+    gtk_main_do_event(&event);
+    m_replaying = false;
+}
+
+void NoteWindow::stop_hand_over()
+{
+    m_handing_over = false;
+    ++m_hand_over_round;
+    m_hand_over_wait.cancel();
 }
 
 void NoteWindow::aim_at_page(GdkEvent& event) const

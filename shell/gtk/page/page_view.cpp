@@ -22,6 +22,8 @@ constexpr const char* shown_script =
 constexpr const char* settle_script = "return window.__pelloraSettle ? window.__pelloraSettle() : null;";
 constexpr const char* drop_script = "window.__pelloraDrop && window.__pelloraDrop(text);";
 constexpr const char* press_script = "window.__pelloraPress && window.__pelloraPress(name);";
+constexpr const char* inputs_taken_script =
+    "return window.__pelloraInputsTaken ? window.__pelloraInputsTaken(keys, presses) : null;";
 constexpr const char* start_script = "window.__pelloraStart && window.__pelloraStart();";
 constexpr const char* focus_editor_script = "window.__pelloraFocusEditor && window.__pelloraFocusEditor();";
 // The page as the pointer finds it: toolbar and status line shown at once, their fade finished
@@ -66,6 +68,15 @@ GVariant* place_arguments(const EditorPlace& place)
     g_variant_builder_add(&arguments, "{sv}", "selectionStart", g_variant_new_int32(place.selection_start));
     g_variant_builder_add(&arguments, "{sv}", "selectionEnd", g_variant_new_int32(place.selection_end));
     g_variant_builder_add(&arguments, "{sv}", "backward", g_variant_new_int32(place.backward ? 1 : 0));
+    return g_variant_builder_end(&arguments);
+}
+
+GVariant* counts_argument(unsigned keys, unsigned presses)
+{
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&arguments, "{sv}", "keys", g_variant_new_int32(static_cast<gint32>(keys)));
+    g_variant_builder_add(&arguments, "{sv}", "presses", g_variant_new_int32(static_cast<gint32>(presses)));
     return g_variant_builder_end(&arguments);
 }
 
@@ -215,6 +226,11 @@ void PageView::when_shown(const std::optional<EditorPlace>& place, std::function
         return;
     }
     call_page(shown_script, place ? place_arguments(*place) : nullptr, [then = std::move(then)](JSCValue*) { then(); });
+}
+
+void PageView::when_inputs_taken(unsigned keys, unsigned presses, std::function<void()> then)
+{
+    call_page(inputs_taken_script, counts_argument(keys, presses), [then = std::move(then)](JSCValue*) { then(); });
 }
 
 void PageView::settle(std::function<void(bool, std::optional<EditorPlace>)> then)

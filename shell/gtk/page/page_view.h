@@ -69,6 +69,9 @@ public:
     // `then` runs once the page shows its note, painted, its editing area at `place`; never when
     // the view goes first.
     void when_shown(const std::optional<EditorPlace>& place, std::function<void()> then);
+    // `then` runs once the page has taken so many key presses and pointer presses and releases
+    // since it showed, or could not say; never when the view goes first.
+    void when_inputs_taken(unsigned keys, unsigned presses, std::function<void()> then);
     // The page saves what it holds and tells whether a picture would show all of it, and where its
     // editing area stands.
     void settle(std::function<void(bool settled, std::optional<EditorPlace> place)> then);
