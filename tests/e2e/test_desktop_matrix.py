@@ -188,7 +188,7 @@ def test_a_note_dragged_by_its_toolbar_is_stored_at_its_new_place(session):
 
         x, y, width, height = desktop.geometry(window)
         assert (width, height) == (WIDTH, HEIGHT)
-        wait_until(lambda: stored_place_of(session.pellora, "dragged") == (x, y, width, height), timeout=5,
+        wait_until(lambda: stored_place_of(session.pellora, "dragged") == (x, y, width, height),
                    what=f"the new place in notes.json (now {stored_place_of(session.pellora, 'dragged')})")
 
 
@@ -199,7 +199,7 @@ def test_a_note_resized_from_its_corner_is_stored_at_its_new_size(session):
              lambda geometry: geometry == (100, 440, WIDTH + 80, HEIGHT + 60))
 
         wait_until(lambda: stored_place_of(session.pellora, "resized") == (100, 440, WIDTH + 80, HEIGHT + 60),
-                   timeout=5, what=f"the new size in notes.json (now {stored_place_of(session.pellora, 'resized')})")
+                   what=f"the new size in notes.json (now {stored_place_of(session.pellora, 'resized')})")
 
 
 def test_a_due_reminder_is_shown_by_dunst(session):

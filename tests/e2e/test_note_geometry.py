@@ -60,7 +60,7 @@ def test_a_drag_from_an_edge_resizes_the_note_and_notes_json_records_it(launch_p
 
     drag(desktop, window, press_at, (80, 60), lambda geometry: geometry == (200, 150, *size))
 
-    wait_until(lambda: stored_place(pellora) == (200, 150, *size), timeout=5,
+    wait_until(lambda: stored_place(pellora) == (200, 150, *size),
                what=f"the {edge} drag's size in notes.json (now {stored_place(pellora)})")
 
 
@@ -71,7 +71,7 @@ def test_a_resize_stops_at_the_minimum_size(launch_pellora, desktop):
 
     drag(desktop, window, (318, 258), (-300, -300), lambda geometry: geometry == (200, 150, 240, 180))
 
-    wait_until(lambda: stored_place(pellora) == (200, 150, 240, 180), timeout=5,
+    wait_until(lambda: stored_place(pellora) == (200, 150, 240, 180),
                what=f"the minimum size in notes.json (now {stored_place(pellora)})")
 
 
@@ -85,7 +85,7 @@ def test_a_press_just_inside_the_top_left_corner_is_a_press_of_the_toolbar(launc
 
     x, y, width, height = desktop.geometry(window)
     assert (width, height) == (320, 260)
-    wait_until(lambda: stored_place(pellora) == (x, y, 320, 260), timeout=5,
+    wait_until(lambda: stored_place(pellora) == (x, y, 320, 260),
                what=f"the moved note's place in notes.json (now {stored_place(pellora)})")
 
 
@@ -117,7 +117,7 @@ def test_at_a_scale_of_2_the_stored_logical_place_is_twice_as_large_on_the_scree
     # A resize of 80 by -60 physical pixels is 40 by -30 logical ones in the file (the card's bottom
     # is the screen's, 800 physical pixels down).
     drag(desktop, window, (636, 516), (80, -60), lambda geometry: geometry == (320, 280, 720, 460))
-    wait_until(lambda: stored_place(pellora) == (160, 140, 360, 230), timeout=5,
+    wait_until(lambda: stored_place(pellora) == (160, 140, 360, 230),
                what=f"the logical size in notes.json (now {stored_place(pellora)})")
 
 
