@@ -24,6 +24,7 @@ def stored_in(folder):
 def test_the_option_moves_the_notes_and_the_program_keeps_them_there(launch_pellora, desktop):
     pellora = launch_pellora([note("aaaa", x=100, y=100, content="first")])
     (window,) = pellora.wait_for_windows(1)
+    wait_for_live_page(pellora)
     synced = pellora.root / "Sync" / "notes"
     synced.mkdir(parents=True)
 
@@ -37,7 +38,6 @@ def test_the_option_moves_the_notes_and_the_program_keeps_them_there(launch_pell
     assert (pellora.data_dir / LOCK).exists()
 
     # What is typed now goes to the new place.
-    wait_for_live_page(pellora)
     type_into(desktop, window, " moved")
     wait_until(lambda: stored_in(synced)[0]["content"] == "first moved", what="the typed text in the new folder")
     assert not pellora.notes_file.exists()
