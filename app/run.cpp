@@ -30,8 +30,8 @@ int run(int argc, char** argv)
     application.set_command_handler(
         [app](std::string_view name, const nlohmann::json& args) { return dispatch_command(app, name, args); });
     application.set_startup_hook([app](shell::Shell&) { return start_up(app); });
-    application.set_action_handler([app](std::string_view action, shell::Requester requester) {
-        auto done = handle_action(app, action);
+    application.set_action_handler([app](const shell::ActionRequest& request, shell::Requester requester) {
+        auto done = handle_action(app, request);
         // A command line prints the failure and ends with it; nobody would hear the launcher's.
         if (requester == shell::Requester::launcher)
             notify_failure(app, done);

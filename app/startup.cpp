@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "core/app_state.h"
+#include "core/notes_folder.h"
 #include "core/store.h"
 #include "reminders/reminder_scheduler.h"
 #include "tray/global_shortcut.h"
@@ -54,8 +55,9 @@ Status start_up(App app)
     auto data_dir = app.shell.app_data_dir();
     if (!data_dir)
         return fail(data_dir.error());
-    // The store is shaped here, before anyone else can reach it through the shared state.
-    auto store = load_store(*data_dir);
+    // The store is shaped here, before anyone else can reach it through the shared state. Its folder
+    // may be one the person chose; the history stays in the data directory.
+    auto store = load_notes(*data_dir);
     if (!store)
         return fail(store.error());
     // A file that cannot take the purge keeps its expired deletions until a later start.

@@ -68,18 +68,19 @@ Status keep_undecodable(const std::filesystem::path& path, std::string_view byte
 
 }
 
-Result<StickyStore> load_store(const std::filesystem::path& data_dir)
-{
-    if (auto made = create_private_directories(data_dir); !made)
-        return fail(std::move(made.error()));
+namespace {
 
-    StickyStore store{data_dir / "notes.json", {}};
+Result<StickyStore> read_store(const std::filesystem::path& folder, bool chosen, Undecodable undecodable)
+{
+    StickyStore store{folder / "notes.json", {}};
+    store.chosen_folder = chosen;
     // Anything but a missing or a regular file stops here, before a write could replace it.
     auto found = find_regular_file(store.path);
     if (!found)
         return fail("notes.json at " + found.error());
     // Start-up holds the instance lock of the data directory, so no write of ours is under way in it:
-    // what a crash cut off there is litter. Beside a link's target the lock guards nothing.
+    // what a crash cut off there is litter. Beside a link's target the lock guards nothing. A chosen
+    // folder is only ever written by us on this computer; a sync engine uses names of its own.
     remove_stale_temporaries(store.path);
     if (!*found)
         return store;
@@ -98,6 +99,8 @@ Result<StickyStore> load_store(const std::filesystem::path& data_dir)
     if (decoded) {
         store.notes = std::move(decoded->notes);
         store.tombstones = std::move(decoded->tombstones);
+    } else if (undecodable == Undecodable::refuse) {
+        return fail(store.path.string() + " holds no notes that can be read: " + decoded.error());
     } else if (!text->empty()) {
         if (auto kept = keep_undecodable(store.path, *text, decoded.error()); !kept)
             return fail(std::move(kept.error()));
@@ -105,9 +108,31 @@ Result<StickyStore> load_store(const std::filesystem::path& data_dir)
     return store;
 }
 
+}
+
+Result<StickyStore> load_store(const std::filesystem::path& data_dir)
+{
+    if (auto made = create_private_directories(data_dir); !made)
+        return fail(std::move(made.error()));
+    return read_store(data_dir, false, Undecodable::keep_aside);
+}
+
+Result<StickyStore> load_store_in(const std::filesystem::path& folder, Undecodable undecodable)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(folder, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return fail("the notes folder " + folder.string() + " is missing");
+    if (error)
+        return fail("the notes folder " + folder.string() + " cannot be examined: " + error.message());
+    if (!std::filesystem::is_directory(status))
+        return fail("the notes folder " + folder.string() + " is not a folder");
+    return read_store(folder, true, undecodable);
+}
+
 Status persist(StickyStore& store)
 {
-    if (store.path.has_parent_path()) {
+    if (!store.chosen_folder && store.path.has_parent_path()) {
         if (auto made = create_private_directories(store.path.parent_path()); !made)
             return made;
     }

@@ -26,6 +26,10 @@ struct StickyStore {
     // How many times the file has been written since load: who holds the lock learns from it whether
     // a step wrote.
     std::uint64_t writes = 0;
+    // In a folder the person chose rather than the data directory: a write never makes the folder
+    // again, so that a disk taken away or a synced folder removed fails the write instead of filling
+    // an empty folder in its place.
+    bool chosen_folder = false;
 };
 
 // Creates the data directory (0700 when new) and reads notes.json from it, through a symbolic link
@@ -35,6 +39,14 @@ struct StickyStore {
 // Temporary files of writes cut off by a crash are removed from the data directory. Only for the
 // holder of the instance lock.
 [[nodiscard]] Result<StickyStore> load_store(const std::filesystem::path& data_dir);
+
+// What loading does with a notes.json that does not decode.
+enum class Undecodable { keep_aside, refuse };
+
+// notes.json in a folder the person chose, read as load_store reads it; the folder must be there and
+// is never made. A file that does not decode is kept aside as above, or refused.
+[[nodiscard]] Result<StickyStore> load_store_in(const std::filesystem::path& folder,
+                                                Undecodable undecodable = Undecodable::keep_aside);
 
 // Replaces the file atomically with the whole list, and remembers the file it put in place; the list
 // itself is never touched. Refused, replacing nothing, when another file has taken the place of the

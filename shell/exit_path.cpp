@@ -31,9 +31,9 @@ void ExitPath::action(std::string_view name)
         (void)m_platform.act(name, Requester::launcher);
 }
 
-ExitPath::LaunchAnswer ExitPath::command_line(const std::vector<std::string>& actions)
+ExitPath::LaunchAnswer ExitPath::command_line(const std::vector<ActionRequest>& actions)
 {
-    const bool quit = std::ranges::find(actions, quit_action) != actions.end();
+    const bool quit = std::ranges::find(actions, quit_action, &ActionRequest::name) != actions.end();
     // Asked to quit, a program that was not running stays ended.
     if (quit && m_phase == Phase::before_start)
         return {};
@@ -52,9 +52,9 @@ ExitPath::LaunchAnswer ExitPath::command_line(const std::vector<std::string>& ac
         asked.emplace_back(activate_action);
     // The launch waits for each action and ends with the first failure, in its own words.
     LaunchAnswer answer;
-    for (const auto& name : asked) {
-        answer.when_saved = answer.when_saved || name == quit_action;
-        if (auto done = m_platform.act(name, Requester::command_line); !done) {
+    for (const auto& request : asked) {
+        answer.when_saved = answer.when_saved || request.name == quit_action;
+        if (auto done = m_platform.act(request, Requester::command_line); !done) {
             // The program was started for this action; it ends as the action did.
             if (!started_before)
                 exit_requested(1);

@@ -36,7 +36,7 @@ public:
         virtual void hold_session_end_while_saving() = 0;
         // Answers the launches that asked to quit and ends the main loop.
         virtual void quit() = 0;
-        [[nodiscard]] virtual Status act(std::string_view action, Requester requester) = 0;
+        [[nodiscard]] virtual Status act(const ActionRequest& request, Requester requester) = 0;
     };
 
     // How a launch that handed over its command line is answered.
@@ -55,7 +55,7 @@ public:
     void activated();
     void action(std::string_view name);
     // A launch's command line, its options read into the actions they ask for.
-    [[nodiscard]] LaunchAnswer command_line(const std::vector<std::string>& actions);
+    [[nodiscard]] LaunchAnswer command_line(const std::vector<ActionRequest>& actions);
     // SIGINT, SIGTERM, SIGHUP, the tray's Quit, a quit action, a failed start-up.
     void exit_requested(int status);
     void pages_saved();

@@ -22,6 +22,9 @@ inline constexpr std::array<ProgramAction, 5> program_actions{{
 }};
 
 inline constexpr std::string_view quit_action = program_actions.back().name;
+// An option with the folder to keep notes.json in; not offered to the launcher, which has no folder
+// to give.
+inline constexpr std::string_view notes_folder_action = "notes-folder";
 // Not an option: what a plain launch asks of a program that already runs.
 inline constexpr std::string_view activate_action = "activate";
 

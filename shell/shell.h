@@ -183,6 +183,10 @@ struct NotesListHandlers {
     std::function<std::vector<Note>()> notes;
     std::function<Status(NoteListAction action, const std::vector<std::string>& ids)> act;
     NoteHistoryHandlers history{};
+    // The folder notes.json is in, and moving it into another that is used from then on; a failure
+    // is the whole text the list shows.
+    std::function<std::filesystem::path()> notes_folder{};
+    std::function<Status(const std::filesystem::path& folder)> move_notes_folder{};
 };
 
 class Shell {
@@ -233,10 +237,24 @@ using StartupHook = std::function<Status(Shell&)>;
 // Who asked for an action from outside the program: a command line waits for the status and shows a
 // failure itself; the launcher's actions over the session bus have nobody to answer.
 enum class Requester { command_line, launcher };
-// A request from outside the program, on the main thread once start-up has run: "activate" (launched
-// again while it runs), "new-note", "show-all", "hide-all", "all-notes" or "quit" (its command line, its launcher).
-// Gives how it went.
-using ActionHandler = std::function<Status(std::string_view action, Requester requester)>;
+// A request from outside the program: "activate" (launched again while it runs), "new-note",
+// "show-all", "hide-all", "all-notes" or "quit" (its command line, its launcher), or "notes-folder"
+// with the folder to move the notes into (the command line only).
+struct ActionRequest {
+    ActionRequest(const char* action) : name(action) {}
+    ActionRequest(std::string_view action, std::filesystem::path folder_to_use = {})
+        : name(action)
+        , folder(std::move(folder_to_use))
+    {
+    }
+
+    std::string name;
+    std::filesystem::path folder;
+
+    bool operator==(const ActionRequest&) const = default;
+};
+// Runs a request on the main thread once start-up has run; gives how it went.
+using ActionHandler = std::function<Status(const ActionRequest& request, Requester requester)>;
 
 // The platform application: configured once, then runs its event loop until exit.
 class Application : public Shell {

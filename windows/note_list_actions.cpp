@@ -4,6 +4,7 @@
 #include "core/store.h"
 #include "windows/note_history_actions.h"
 #include "windows/note_windows.h"
+#include "windows/notes_folder_actions.h"
 
 namespace pellora {
 
@@ -103,6 +104,8 @@ void connect_notes_list(App app)
             return act_on_listed_notes(app, action, ids);
         },
         .history = note_history_handlers(app),
+        .notes_folder = [app] { return current_notes_folder(app); },
+        .move_notes_folder = [app](const std::filesystem::path& folder) { return move_notes_folder(app, folder); },
     });
 }
 

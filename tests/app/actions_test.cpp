@@ -8,6 +8,7 @@ namespace pellora {
 namespace {
 
 using testing::make_note;
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
@@ -72,6 +73,26 @@ TEST_F(Actions, AFailureIsGivenToTheCallerWithNothingShownOrKept)
         // The requester tells the person: the command line prints it, the launcher notifies.
         EXPECT_THAT(shell.log, IsEmpty());
     }
+}
+
+TEST_F(Actions, NotesFolderMovesTheNotesAndOpensTheOnesTheFolderAlreadyHeld)
+{
+    testing::TempDir synced;
+    shell.data_dir = notes_file().parent_path();
+    ASSERT_TRUE(write_file_atomically(synced.path() / "notes.json", encode_store_file(StoreFile{{make_note("theirs")}})));
+    load({make_note("open")});
+    window_for(make_note("open"));
+
+    ASSERT_TRUE(handle_action(app(), {"notes-folder", synced.path()}));
+
+    EXPECT_THAT(steps({"build note-"}), ElementsAre("build note-theirs"));
+    EXPECT_EQ(stored().size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(notes_file()));
+
+    const auto missing = synced.path() / "missing";
+    const auto refused = handle_action(app(), {"notes-folder", missing});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "没有移动便签：" + missing.string() + " 不存在");
 }
 
 }

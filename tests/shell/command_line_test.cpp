@@ -12,15 +12,19 @@ TEST(CommandLine, ReadsTheActionsInTheOrderTheyAreCarriedOut)
 {
     struct Case {
         std::vector<std::string> arguments;
-        std::vector<std::string> actions;
+        std::vector<ActionRequest> actions;
     };
     for (const auto& [arguments, actions] : {
              Case{{"pellora"}, {}},
              Case{{"/usr/bin/pellora", "--new-note"}, {"new-note"}},
              Case{{"pellora", "--quit", "--hide-all", "--show-all"}, {"show-all", "hide-all", "quit"}},
              Case{{"pellora", "--new-note", "--new-note"}, {"new-note"}},
+             // A folder is named from where the launch ran, and the notes move before a quit.
+             Case{{"pellora", "--quit", "--notes-folder", "Sync/notes", "--new-note"},
+                  {"new-note", {"notes-folder", "/home/me/Sync/notes"}, "quit"}},
+             Case{{"pellora", "--notes-folder=/media/usb"}, {{"notes-folder", "/media/usb"}}},
          }) {
-        auto parsed = parse_command_line(arguments);
+        auto parsed = parse_command_line(arguments, "/home/me");
         ASSERT_TRUE(parsed) << parsed.error();
         EXPECT_EQ(parsed->actions, actions);
         EXPECT_FALSE(parsed->help);
@@ -52,6 +56,8 @@ TEST(CommandLine, NamesTheMistake)
              Case{{"pellora", "notes.txt"}, "Unexpected argument notes.txt"},
              Case{{"pellora", ""}, "Unexpected argument"},
              Case{{"pellora", "--quit", "--", "--new-note"}, "Unexpected argument"},
+             Case{{"pellora", "--notes-folder"}, "Missing argument for --notes-folder"},
+             Case{{"pellora", "--notes-folder", ""}, "--notes-folder needs a folder"},
          }) {
         auto parsed = parse_command_line(arguments);
         ASSERT_FALSE(parsed) << arguments.back();

@@ -29,13 +29,13 @@ public:
     void save_pages() override { asked.emplace_back("save"); }
     void hold_session_end_while_saving() override { asked.emplace_back("hold session end while saving"); }
     void quit() override { asked.emplace_back("quit"); }
-    Status act(std::string_view action, Requester requester) override
+    Status act(const ActionRequest& request, Requester requester) override
     {
-        asked.push_back(std::string(action) + (requester == Requester::launcher ? " (launcher)" : " (command line)"));
-        if (failing_actions.contains(action))
+        asked.push_back(request.name + (requester == Requester::launcher ? " (launcher)" : " (command line)"));
+        if (failing_actions.contains(request.name))
             return fail("cannot write notes.json");
         // The running program's quit action asks for the exit, as the core's does.
-        if (action == "quit")
+        if (request.name == "quit")
             path->exit_requested(0);
         return {};
     }
@@ -44,12 +44,12 @@ public:
 // One event; for a command line, the answer it must give.
 struct Step {
     enum class Event { activated, action, command_line, signal, exit_with_1, pages_saved, session_ending } event;
-    std::vector<std::string> arguments = {};
+    std::vector<ActionRequest> arguments = {};
     Answer answer = {};
 };
 using E = Step::Event;
 
-Step launch(std::vector<std::string> actions, Answer answer = {})
+Step launch(std::vector<ActionRequest> actions, Answer answer = {})
 {
     return {E::command_line, std::move(actions), std::move(answer)};
 }
@@ -168,7 +168,7 @@ TEST(ExitPath, StartsOnceSavesOnceAndAnswersEveryLaunch)
         for (const Step& step : c.steps) {
             switch (step.event) {
             case E::activated: path.activated(); break;
-            case E::action: path.action(step.arguments.front()); break;
+            case E::action: path.action(step.arguments.front().name); break;
             case E::command_line: EXPECT_EQ(path.command_line(step.arguments), step.answer) << c.what; break;
             case E::signal: path.exit_requested(0); break;
             case E::exit_with_1: path.exit_requested(1); break;

@@ -147,6 +147,23 @@ void NotesListWindow::build()
                            this);
     gtk_box_pack_start(GTK_BOX(column), history, FALSE, FALSE, 0);
 
+    // Where notes.json is, and the choice of another folder (a synced one).
+    GtkWidget* folder = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    m_folder = gtk_label_new(nullptr);
+    gtk_label_set_ellipsize(GTK_LABEL(m_folder), PANGO_ELLIPSIZE_MIDDLE);
+    gtk_label_set_xalign(GTK_LABEL(m_folder), 0);
+    name_for_screen_readers(m_folder, "便签文件夹");
+    gtk_box_pack_start(GTK_BOX(folder), m_folder, TRUE, TRUE, 0);
+    GtkWidget* choose = gtk_button_new_with_label("便签文件夹…");
+    name_for_screen_readers(choose, "便签文件夹…");
+    gtk_widget_set_sensitive(choose, m_setup.handlers.notes_folder && m_setup.handlers.move_notes_folder);
+    gtk_box_pack_start(GTK_BOX(folder), choose, FALSE, FALSE, 0);
+    m_signals.emplace_back(choose, "clicked", G_CALLBACK(+[](GtkButton*, NotesListWindow* self) {
+                               self->choose_notes_folder();
+                           }),
+                           this);
+    gtk_box_pack_start(GTK_BOX(column), folder, FALSE, FALSE, 0);
+
     for (GtkWidget* filter : m_filters)
         m_signals.emplace_back(filter, "toggled", G_CALLBACK(on_filter_toggled), this);
     m_signals.emplace_back(m_search, "changed", G_CALLBACK(on_search_changed), this);
@@ -213,6 +230,40 @@ void NotesListWindow::read_notes(Scroll scroll)
     auto rows_before = rows_in_view(scroll);
     m_catalog.replace(m_setup.handlers.notes ? m_setup.handlers.notes() : std::vector<Note>{});
     show_rows(std::move(rows_before));
+    const auto folder = m_setup.handlers.notes_folder ? m_setup.handlers.notes_folder().string() : std::string();
+    gtk_label_set_text(GTK_LABEL(m_folder), folder.c_str());
+    gtk_widget_set_tooltip_text(m_folder, folder.c_str());
+}
+
+void NotesListWindow::choose_notes_folder()
+{
+    // Native where the desktop offers its own chooser (a portal), GTK's otherwise; one at a time.
+    if (!m_chooser) {
+        m_chooser = GObjectPtr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
+            "选择便签文件夹", m_window.get(), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "选择", "取消"));
+        GtkFileChooser* files = GTK_FILE_CHOOSER(m_chooser.get());
+        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(m_chooser.get()), TRUE);
+        gtk_file_chooser_set_local_only(files, TRUE);
+        gtk_file_chooser_set_create_folders(files, TRUE);
+        if (const auto now = m_setup.handlers.notes_folder(); !now.empty())
+            (void)gtk_file_chooser_set_current_folder(files, now.c_str());
+        m_chooser_response = SignalConnection(m_chooser.get(), "response", G_CALLBACK(on_folder_chosen), this);
+    }
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(m_chooser.get()));
+}
+
+void NotesListWindow::on_folder_chosen(GtkNativeDialog* chooser, gint response, NotesListWindow* self)
+{
+    const GCharPtr chosen(response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))
+                                                          : nullptr);
+    // Asked afresh next time, from where the notes are then.
+    self->m_chooser_response = SignalConnection();
+    self->m_chooser = GObjectPtr<GtkFileChooserNative>();
+    if (!chosen)
+        return;
+    if (auto moved = self->m_setup.handlers.move_notes_folder(chosen.get()); !moved)
+        self->m_offer.say(moved.error());
+    self->read_notes(Scroll::keep);
 }
 
 void NotesListWindow::select_rows(Scroll scroll)
@@ -356,7 +407,7 @@ bool NotesListWindow::carry_out(const std::vector<ListCall>& calls)
     for (const ListCall& call : calls) {
         if (auto done = m_setup.handlers.act(call.action, call.ids); !done) {
             read_notes(Scroll::keep);
-            m_offer.say_failure(done.error());
+            m_offer.say(failure_text(done.error()));
             return false;
         }
     }

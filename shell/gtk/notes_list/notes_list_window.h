@@ -2,7 +2,8 @@
 
 // The notes list ("所有便签"): every note in one window, searched as the person types, with the
 // buttons that show, hide, complete, restore and delete the chosen ones, and open the chosen note's
-// earlier versions and the daily backups (versions_dialog.h, backups_dialog.h). A GtkTreeView in
+// earlier versions and the daily backups (versions_dialog.h, backups_dialog.h); below them, the
+// folder notes.json is in and the button that moves it into another. A GtkTreeView in
 // fixed-height mode over the indexes of the notes that the filter and the search select: it lays
 // out and draws only the rows in view, and a row's texts are made only as it is drawn.
 
@@ -77,6 +78,8 @@ private:
     void ask_before_removing_forever(std::vector<ChosenNote> notes);
     // Asks the program for each call in turn, stopping at the first failure, which the window shows.
     bool carry_out(const std::vector<ListCall>& calls);
+    // Asks for a folder, and moves the notes there; a refusal shows in the bar above the list.
+    void choose_notes_folder();
     void present();
 
     static void on_search_changed(GtkEditable*, NotesListWindow* self);
@@ -90,6 +93,7 @@ private:
     static gboolean on_map(GtkWidget*, GdkEvent*, NotesListWindow* self);
     static void on_confirm_response(GtkDialog* dialog, gint response, NotesListWindow* self);
     static void on_style_updated(GtkWidget*, NotesListWindow* self);
+    static void on_folder_chosen(GtkNativeDialog* chooser, gint response, NotesListWindow* self);
 
 
     NotesListSetup m_setup;
@@ -107,8 +111,11 @@ private:
     std::array<GtkWidget*, 5> m_filters{};
     std::array<GtkWidget*, 6> m_buttons{};
     GtkWidget* m_versions = nullptr;
+    GtkWidget* m_folder = nullptr;
     GtkWidget* m_confirm = nullptr;
     std::vector<std::string> m_confirm_ids;
+    GObjectPtr<GtkFileChooserNative> m_chooser;
+    SignalConnection m_chooser_response;
 
     MainLoopSource m_reread;
     std::optional<guint32> m_activate_when_mapped;

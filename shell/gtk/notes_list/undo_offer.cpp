@@ -1,6 +1,5 @@
 #include "shell/gtk/notes_list/undo_offer.h"
 
-#include "shell/gtk/notes_list/list_texts.h"
 
 #include <chrono>
 #include <utility>
@@ -32,10 +31,10 @@ void UndoOffer::offer(std::vector<std::string> ids)
     show("已删除 " + std::to_string(m_ids.size()) + " 条便签", GTK_MESSAGE_INFO);
 }
 
-void UndoOffer::say_failure(const std::string& reason)
+void UndoOffer::say(const std::string& failure)
 {
     m_ids.clear();
-    show(failure_text(reason), GTK_MESSAGE_ERROR);
+    show(failure, GTK_MESSAGE_ERROR);
 }
 
 void UndoOffer::show(const std::string& text, GtkMessageType type)

@@ -23,7 +23,8 @@ public:
     [[nodiscard]] GtkWidget* widget() const { return m_bar; }
 
     void offer(std::vector<std::string> ids);
-    void say_failure(const std::string& reason);
+    // What went wrong, in the words given.
+    void say(const std::string& failure);
     void close();
     // Takes the offer, as the undo button does; false when there is none.
     bool take();

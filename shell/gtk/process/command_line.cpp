@@ -7,6 +7,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -20,6 +21,11 @@ namespace {
 
 struct Flags {
     std::array<gboolean, program_actions.size()> actions{};
+    gchar* notes_folder = nullptr;
+    Flags() = default;
+    Flags(const Flags&) = delete;
+    Flags& operator=(const Flags&) = delete;
+    ~Flags() { g_free(notes_folder); }
     gboolean help = FALSE;
     gboolean version = FALSE;
 };
@@ -36,6 +42,8 @@ OptionContextPtr option_context(Flags& flags)
     for (std::size_t i = 0; i < program_actions.size(); ++i)
         entries.push_back({program_actions[i].name.data(), 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &flags.actions[i],
                            program_actions[i].description, nullptr});
+    entries.push_back({notes_folder_action.data(), 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_FILENAME, &flags.notes_folder,
+                       "Move notes.json into FOLDER (a synced one, say) and keep it there from then on", "FOLDER"});
     entries.push_back({"version", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &flags.version,
                        "Print the version and exit", nullptr});
     entries.push_back({"help", 'h', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &flags.help, "Print this help and exit",
@@ -50,14 +58,16 @@ OptionContextPtr option_context(Flags& flags)
                                  "to the front.");
     g_option_context_set_description(
         context.get(), "While Pellora runs, an option acts on the running program; --new-note, --show-all,\n"
-                       "--hide-all and --all-notes start it first when it does not run.\n");
+                       "--hide-all, --all-notes and --notes-folder start it first when it does not run.\n"
+                       "Only notes.json moves with --notes-folder; the history, the daily backups and the\n"
+                       "pictures stay in the data directory, and the choice is kept in its settings.json.\n");
     g_option_context_add_main_entries(context.get(), entries.data(), nullptr);
     return context;
 }
 
 }
 
-Result<CommandLine> parse_command_line(const std::vector<std::string>& arguments)
+Result<CommandLine> parse_command_line(const std::vector<std::string>& arguments, const std::filesystem::path& cwd)
 {
     Flags flags;
     auto context = option_context(flags);
@@ -77,10 +87,21 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& arguments
     if (unexpected)
         return fail("Unexpected argument " + *unexpected);
 
+    if (flags.notes_folder && !*flags.notes_folder)
+        return fail("--notes-folder needs a folder");
+
     CommandLine command_line{.help = flags.help == TRUE, .version = flags.version == TRUE, .actions = {}};
     for (std::size_t i = 0; i < program_actions.size(); ++i)
         if (flags.actions[i])
             command_line.actions.emplace_back(program_actions[i].name);
+    if (flags.notes_folder) {
+        std::error_code unknown;
+        const auto from = cwd.empty() ? std::filesystem::current_path(unknown) : cwd;
+        // The notes move before the program is asked to quit, which comes last.
+        auto& actions = command_line.actions;
+        actions.emplace(std::ranges::find(actions, quit_action, &ActionRequest::name), notes_folder_action,
+                        from / flags.notes_folder);
+    }
     return command_line;
 }
 

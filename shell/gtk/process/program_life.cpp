@@ -53,6 +53,12 @@ void give_up_on_silent_first_instance()
     ::alarm(first_instance_deadline_seconds);
 }
 
+std::filesystem::path cwd_of(GApplicationCommandLine* command_line)
+{
+    const gchar* cwd = g_application_command_line_get_cwd(command_line);
+    return cwd ? std::filesystem::path(cwd) : std::filesystem::path();
+}
+
 void stop_giving_up()
 {
     ::alarm(0);
@@ -183,9 +189,9 @@ void ProgramLife::quit()
     g_application_quit(G_APPLICATION(m_application.get()));
 }
 
-Status ProgramLife::act(std::string_view action, Requester requester)
+Status ProgramLife::act(const ActionRequest& request, Requester requester)
 {
-    return m_actions ? m_actions(action, requester) : Status{};
+    return m_actions ? m_actions(request, requester) : Status{};
 }
 
 void ProgramLife::on_activate(GApplication*, ProgramLife* self)
@@ -197,7 +203,8 @@ int ProgramLife::on_command_line(GApplication*, GApplicationCommandLine* command
 {
     gint argc = 0;
     gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
-    const auto parsed = parse_command_line({argv, argv + argc});
+    // A folder is named from where the launch ran.
+    const auto parsed = parse_command_line({argv, argv + argc}, cwd_of(command_line));
     g_strfreev(argv);
     // The launched process has answered mistakes, --help and --version; another version may not have.
     if (!parsed) {

@@ -51,7 +51,7 @@ private:
     void save_pages() override;
     void hold_session_end_while_saving() override;
     void quit() override;
-    Status act(std::string_view action, Requester requester) override;
+    Status act(const ActionRequest& request, Requester requester) override;
 
     static void on_activate(GApplication*, ProgramLife* self);
     static int on_command_line(GApplication*, GApplicationCommandLine* command_line, ProgramLife* self);

@@ -1,0 +1,29 @@
+#include "windows/notes_folder_actions.h"
+
+#include "core/app_state.h"
+#include "core/notes_folder.h"
+#include "windows/note_windows.h"
+
+namespace pellora {
+
+std::filesystem::path current_notes_folder(App app)
+{
+    auto folder = with_loaded_store(app.state, [](StickyStore& store) -> Result<std::filesystem::path> {
+        return store.path.parent_path();
+    });
+    return folder.value_or(std::filesystem::path());
+}
+
+Status move_notes_folder(App app, const std::filesystem::path& folder)
+{
+    const auto refused = [](const std::string& reason) { return fail("没有移动便签：" + reason); };
+    auto data_dir = app.shell.app_data_dir();
+    if (!data_dir)
+        return refused(data_dir.error());
+    auto arrived = with_loaded_store(app.state, [&](StickyStore& store) { return move_notes(store, *data_dir, folder); });
+    if (!arrived)
+        return refused(arrived.error());
+    return show_or_hide_note_windows(app, *arrived);
+}
+
+}
