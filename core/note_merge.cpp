@@ -80,8 +80,9 @@ std::vector<std::string_view> parts_of(std::string_view text)
 bool holds_all(std::string_view outer, std::string_view inner)
 {
     const auto outer_parts = parts_of(outer);
-    return std::ranges::all_of(parts_of(inner),
-                               [&](std::string_view part) { return std::ranges::find(outer_parts, part) != outer_parts.end(); });
+    return std::ranges::all_of(parts_of(inner), [&](std::string_view part) {
+        return std::ranges::find(outer_parts, part) != outer_parts.end();
+    });
 }
 
 class NoteMerger {

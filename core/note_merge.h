@@ -44,8 +44,8 @@ struct NoteMergeEvent {
 
 struct StoreMerge {
     StoreFile file;
-    // In the order of the merged notes, then the removed ones; none for notes that merging left
-    // as they were here.
+    // In the order of our notes, then of those only theirs; none for notes that merging left as they
+    // were here.
     std::vector<NoteMergeEvent> events;
 };
 
@@ -60,7 +60,8 @@ struct StoreMerge {
 //   holds every part of the other's is taken whole, so merging a merge again adds nothing); two
 //   deletions keep the earlier time; any other member takes the newer note's value (`updatedAt`, the
 //   greater note on a tie). Without a base, every member that differs is changed on both sides.
-// - A note deleted on one side (into the recently deleted) and changed on the other comes back.
+// - A note deleted on one side (into the recently deleted) and changed on the other since the base
+//   comes back; without a base, the deletion stands if it is newer than the change.
 // - Where a note's window is (x, y, width, height) is never merged: ours, always, as monitors differ
 //   between computers. A note only theirs brings its own.
 // - `createdAt` is the earlier, `updatedAt` the later; ids never change; notes are ours in our order,

@@ -289,7 +289,8 @@ TEST(MergeStores, ATombstoneRemovesOnlyANoteUnchangedSinceTheDeletion)
         } else {
             EXPECT_EQ(removed_here.file, (StoreFile{{}, {tombstone}}));
             EXPECT_EQ(deleted_here.file, (StoreFile{{}, {tombstone}}));
-            EXPECT_EQ(removed_here.events, (std::vector<NoteMergeEvent>{{.note_id = "gone", .kind = MergeKind::removed}}));
+            const NoteMergeEvent removed{.note_id = "gone", .kind = MergeKind::removed};
+            EXPECT_EQ(removed_here.events, std::vector{removed});
             EXPECT_TRUE(deleted_here.events.empty());
         }
     }
