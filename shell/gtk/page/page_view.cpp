@@ -206,9 +206,10 @@ void PageView::call_page(const char* body, GVariant* arguments, std::function<vo
 
 void PageView::when_shown(const std::optional<EditorPlace>& place, std::function<void()> then)
 {
-    // Called before the page has loaded, the call would run in the empty document before it.
-    if (!m_loaded) {
-        m_waiting_for_load.push_back(
+    // Before the page's script has run, the call would find nothing to answer it: the load's end
+    // does not mean it has (seen after its web process was replaced), the page's first message does.
+    if (!m_started) {
+        m_waiting_for_start.push_back(
             [this, place, then = std::move(then)]() mutable { when_shown(place, std::move(then)); });
         return;
     }
@@ -283,6 +284,7 @@ void PageView::take_picture(std::function<void(SurfacePtr)> then)
 gboolean PageView::on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                    PageView* self)
 {
+    self->started();
     auto answer = [&]() -> Result<nlohmann::json> {
         // Only our own pages reach the bridge: no other address ever loads in the view.
         const char* uri = webkit_web_view_get_uri(self->m_web_view.get());
@@ -333,6 +335,7 @@ void PageView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, PageView* 
     // its note itself.
     if (event == WEBKIT_LOAD_STARTED) {
         self->m_loaded = false;
+        self->m_started = false;
         self->forget_listeners();
     }
     if (event == WEBKIT_LOAD_FINISHED)
@@ -346,7 +349,13 @@ void PageView::loaded()
         webkit_web_view_evaluate_javascript(m_web_view.get(), start_script, -1, nullptr, nullptr, nullptr, nullptr,
                                             nullptr);
     m_loaded = true;
-    for (auto& waiting : std::exchange(m_waiting_for_load, {}))
+}
+
+void PageView::started()
+{
+    if (std::exchange(m_started, true))
+        return;
+    for (auto& waiting : std::exchange(m_waiting_for_start, {}))
         waiting();
 }
 

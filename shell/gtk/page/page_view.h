@@ -92,6 +92,7 @@ private:
     void send_placement();
     void forget_listeners();
     void loaded();
+    void started();
 
     static gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                     PageView* self);
@@ -115,9 +116,10 @@ private:
     nlohmann::json m_sent_placement;    // null until sent since the page last listened
     MainLoopSource m_placement_update;  // sends it
     bool m_loaded = false;
+    bool m_started = false;  // the page has sent a message since its load started
     bool m_standby;
     bool m_ended = false;
-    std::vector<std::function<void()>> m_waiting_for_load;
+    std::vector<std::function<void()>> m_waiting_for_start;
     std::function<bool(GdkEvent*)> m_hold_press;
 };
 
