@@ -85,6 +85,30 @@ bool holds_all(std::string_view outer, std::string_view inner)
     });
 }
 
+}
+
+std::string merge_note_text(std::optional<std::string_view> base, std::string_view newer, std::string_view older,
+                            bool* conflict)
+{
+    if (newer == older || (base && *base == older))
+        return std::string(newer);
+    if (base && *base == newer)
+        return std::string(older);
+    const bool newer_holds = holds_all(newer, older);
+    const bool older_holds = holds_all(older, newer);
+    if (newer_holds || older_holds)
+        return std::string(newer_holds && older_holds ? std::max(newer, older) : newer_holds ? newer : older);
+    if (base) {
+        if (auto merged = merge_lines(*base, newer, older))
+            return std::move(*merged);
+    }
+    if (conflict)
+        *conflict = true;
+    return std::string(newer) + "\n" + std::string(merge_conflict_separator) + "\n" + std::string(older);
+}
+
+namespace {
+
 class NoteMerger {
 public:
     NoteMerger(const Note& ours, const Note& theirs, const std::optional<Note>& base)
@@ -145,23 +169,11 @@ private:
     {
         const std::string_view ours = m_ours.content;
         const std::string_view theirs = m_theirs.content;
-        if (ours == theirs || (m_base && m_base->content == theirs))
-            return std::string(ours);
-        if (m_base && m_base->content == ours)
-            return std::string(theirs);
-        const bool ours_holds = holds_all(ours, theirs);
-        const bool theirs_holds = holds_all(theirs, ours);
-        if (ours_holds || theirs_holds)
-            return std::string(ours_holds && theirs_holds ? std::max(ours, theirs) : ours_holds ? ours : theirs);
-        if (m_base) {
-            if (auto merged = merge_lines(m_base->content, ours, theirs))
-                return std::move(*merged);
-        }
-        conflict = true;
         const bool ours_first = m_ours_time != m_theirs_time ? m_ours_time > m_theirs_time : ours > theirs;
-        const std::string_view first = ours_first ? ours : theirs;
-        const std::string_view second = ours_first ? theirs : ours;
-        return std::string(first) + "\n" + std::string(merge_conflict_separator) + "\n" + std::string(second);
+        std::optional<std::string_view> base;
+        if (m_base)
+            base = m_base->content;
+        return merge_note_text(base, ours_first ? ours : theirs, ours_first ? theirs : ours, &conflict);
     }
 
     // Deleted on one side only, and changed since the base on the other.

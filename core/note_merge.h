@@ -42,6 +42,12 @@ struct NoteMergeEvent {
     bool operator==(const NoteMergeEvent&) const = default;
 };
 
+// A note's text changed on two sides from `base` (none: unknown), as merge_stores merges it: one side's
+// change taken, changes by lines merged, or else both texts kept, the newer first, parted by
+// merge_conflict_separator, which `conflict` then says.
+[[nodiscard]] std::string merge_note_text(std::optional<std::string_view> base, std::string_view newer,
+                                          std::string_view older, bool* conflict = nullptr);
+
 struct StoreMerge {
     StoreFile file;
     // In the order of our notes, then of those only theirs; none for notes that merging left as they
