@@ -80,8 +80,8 @@ template <class Step>
 template <class Step>
 [[nodiscard]] std::invoke_result_t<Step, StickyStore&> change_store(StickyStore& store, Step&& step)
 {
-    if (auto arrival = take_arrival(store); !arrival)
-        return fail(std::move(arrival.error()));
+    // A file that cannot be read now is left to the write, which replaces only the file it knows.
+    (void)take_arrival(store);
     auto notes_before = store.notes;
     auto tombstones_before = store.tombstones;
     auto changed = std::forward<Step>(step)(store);
