@@ -93,8 +93,7 @@ Status start_up(App app)
     keep_open_notes_in_reach(app);
     // Without the watch, notes from elsewhere are still merged before each write.
     if (auto watched = watch_arrivals(app); !watched)
-        std::cerr << "pellora: notes from other computers are taken in only when this one writes: " << watched.error() << '
-';
+        std::cerr << "pellora: notes from other computers are taken in only when this one writes: " << watched.error() << '\n';
     else
         app.shell.folder_changed();  // conflict copies left while the program was not running
     // Only the periodic checks report their failures.
