@@ -24,7 +24,12 @@ def deliver(folder, notes, name="notes.json"):
 
 
 def stored(pellora, note_id):
-    return next((found for found in pellora.notes() if found["id"] == note_id), None)
+    """The note as notes.json holds it; None while it has none, or holds no notes document."""
+    try:
+        notes = pellora.notes()
+    except ValueError:
+        return None
+    return next((found for found in notes if found["id"] == note_id), None)
 
 
 def content_becomes(pellora, note_id, text, what):
@@ -36,8 +41,12 @@ def test_a_text_changed_elsewhere_reaches_its_window_and_typing_goes_on_from_it(
     (window,) = pellora.wait_for_windows(1)
     wait_for_live_page(pellora)
 
-    theirs = dict(stored(pellora, "aaaa"), content="from here\nfrom there", updatedAt=now_ms())
-    deliver(pellora.data_dir, [theirs])
+    ours = stored(pellora, "aaaa")
+    # Placed elsewhere there: the merge keeps our place, so it differs and is written back, which
+    # says it was taken in.
+    deliver(pellora.data_dir, [dict(ours, content="from here\nfrom there", x=ours["x"] + 500, updatedAt=now_ms())])
+    wait_until(lambda: (lambda now: now and (now["x"], now["content"]) == (ours["x"], "from here\nfrom there"))(
+        stored(pellora, "aaaa")), what="the arrival taken in")
     type_into(desktop, window, " and on")
     content_becomes(pellora, "aaaa", "from here\nfrom there and on", "the arrival kept and typing added to it")
 
@@ -66,8 +75,9 @@ def test_different_notes_changed_on_each_side_both_survive(launch_pellora, deskt
     content_becomes(pellora, "aaaa", "mine edited", "the local edit saved")
     # The other computer had not seen that save.
     deliver(pellora.data_dir, [before[0], dict(before[1], content="theirs edited", updatedAt=now_ms())])
-    content_becomes(pellora, "bbbb", "theirs edited", "the arrival taken in")
-    assert stored(pellora, "aaaa")["content"] == "mine edited"
+    # Until the merge is written back, notes.json is what arrived.
+    wait_until(lambda: [(stored(pellora, id) or {}).get("content") for id in ("aaaa", "bbbb")]
+               == ["mine edited", "theirs edited"], what="both edits in notes.json")
 
 
 def test_the_same_note_changed_on_both_sides_keeps_both_texts(launch_pellora, desktop):
@@ -104,9 +114,8 @@ def test_an_undecodable_arrival_is_kept_aside_and_the_next_change_writes_a_good_
     half = pellora.notes_file.read_text()[:40]
     deliver(pellora.data_dir, half)
     aside = pellora.data_dir / "notes.json.undecodable-1"
-    wait_until(lambda: aside.exists(), what="the undecodable file kept aside")
-    assert aside.read_text() == half
-    assert "could not be decoded" in pellora.stderr()
+    wait_until(lambda: aside.exists() and aside.read_text() == half, what="the undecodable file kept aside")
+    wait_until(lambda: "notes.json could not be decoded" in pellora.stderr(), what="one line on standard error")
 
     type_into(desktop, window, " still")
     content_becomes(pellora, "aaaa", "safe still", "a good file written by the next change")
