@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/arrivals.h"
 #include "core/result.h"
 #include "core/store.h"
 
@@ -72,12 +73,15 @@ template <class Step>
     return std::forward<Step>(step)(*store);
 }
 
-// Makes one change to the notes and writes the file. When the step or the write fails, the notes are
-// put back as they were, so memory never holds what the file could not take: nothing half done, and
-// no later write carries a change its caller was told had failed.
+// Makes one change to the notes and writes the file. Notes that arrived in the file from another
+// computer are taken in first, so that no write replaces them unseen. When the step or the write
+// fails, the notes are put back as they were before it, so memory never holds what the file could not
+// take: nothing half done, and no later write carries a change its caller was told had failed.
 template <class Step>
 [[nodiscard]] std::invoke_result_t<Step, StickyStore&> change_store(StickyStore& store, Step&& step)
 {
+    // A file that cannot be read now is left to the write, which replaces only the file it knows.
+    (void)take_arrival(store);
     auto notes_before = store.notes;
     auto tombstones_before = store.tombstones;
     auto changed = std::forward<Step>(step)(store);

@@ -81,6 +81,9 @@ struct NoteUpdate {
     std::optional<bool> completed{};
     std::optional<std::int64_t> reminder_at{};
     std::optional<bool> clear_reminder{};
+    // The stored text that `content` was edited from: when the note's text has changed since (it
+    // arrived from another computer), the two edits are merged rather than one replacing the other.
+    std::optional<std::string> base_content{};
 
     bool operator==(const NoteUpdate&) const = default;
 };

@@ -204,6 +204,7 @@ Result<std::vector<Note>> move_notes(StickyStore& store, const std::filesystem::
 
     const auto old_file = store.path;
     moved.writes = store.writes + 1;
+    moved.versions = std::move(store.versions);
     store = std::move(moved);
     // The notes are in their new place and in use: an old file that stays is said, not a failure.
     if (::unlink(old_file.c_str()) != 0 && errno != ENOENT)

@@ -1,0 +1,138 @@
+#include "core/arrivals.h"
+
+#include "core/file_io.h"
+
+#include <algorithm>
+#include <regex>
+#include <unordered_map>
+
+namespace pellora {
+
+namespace {
+
+const Note* find_in(const std::vector<Note>& notes, std::string_view id)
+{
+    const auto found = std::ranges::find(notes, id, &Note::id);
+    return found == notes.end() ? nullptr : &*found;
+}
+
+bool same_apart_from_placement(Note a, const Note& b)
+{
+    a.x = b.x;
+    a.y = b.y;
+    a.width = b.width;
+    a.height = b.height;
+    return a == b;
+}
+
+}
+
+BaseLookup arrival_base(const StickyStore& store, const StoreFile& theirs)
+{
+    // The file last written here is only decoded when something arrived.
+    auto written = decode_store_file(store.known_bytes);
+    return [&store, &theirs, written = written ? std::move(written->notes) : std::vector<Note>{}](
+               std::string_view id) -> std::optional<Note> {
+        const Note* their = find_in(theirs.notes, id);
+        if (!their)
+            return std::nullopt;
+        const Note* read = find_in(store.last_read.notes, id);
+        const Note* wrote = find_in(written, id);
+        for (const Note* known : {read, wrote})
+            if (known && same_apart_from_placement(*known, *their))
+                return *known;
+        // Changed there since a state both saw: the newer of those that theirs is not older than.
+        const Note* base = nullptr;
+        for (const Note* known : {read, wrote})
+            if (known && known->updated_at <= their->updated_at && (!base || known->updated_at > base->updated_at))
+                base = known;
+        if (base)
+            return *base;
+        if (!store.versions)
+            return std::nullopt;
+        auto version = store.versions(id, their->updated_at);
+        const Note* our = find_in(store.notes, id);
+        if (!version || !our)
+            return std::nullopt;
+        Note older = our->updated_at <= their->updated_at ? *our : *their;
+        older.content = std::move(version->content);
+        older.color = std::move(version->color);
+        older.completed = version->completed;
+        return older;
+    };
+}
+
+void merge_arrived(StickyStore& store, const StoreFile& theirs)
+{
+    std::unordered_map<std::string_view, bool> was_open;
+    for (const Note& note : store.notes)
+        was_open.emplace(note.id, is_open(note));
+    auto merged = merge_stores({store.notes, store.tombstones}, theirs, arrival_base(store, theirs));
+    for (auto& event : merged.events) {
+        const auto found = was_open.find(event.note_id);
+        const bool open = found != was_open.end() && found->second;
+        store.arrived.push_back({std::move(event), open});
+    }
+    store.notes = std::move(merged.file.notes);
+    store.tombstones = std::move(merged.file.tombstones);
+    ++store.writes;
+}
+
+Result<Arrival> take_arrival(StickyStore& store)
+{
+    // A store kept in memory alone has no file to arrive in.
+    if (store.path.empty())
+        return Arrival::none;
+    auto found = find_regular_file(store.path);
+    if (!found)
+        return fail("notes.json at " + found.error());
+    if (!*found)
+        return Arrival::none;
+    const auto& [file, identity] = **found;
+    auto bytes = read_file(file, {.expected = identity});
+    if (!bytes)
+        return fail(std::move(bytes.error()));
+    if (*bytes == store.known_bytes)
+        return Arrival::none;
+
+    Result<StoreFile> decoded = is_valid_utf8(*bytes) ? decode_store_file(*bytes) : fail("not valid UTF-8");
+    if (!decoded) {
+        if (auto kept = keep_undecodable(store.path, *bytes, decoded.error()); !kept)
+            return fail(std::move(kept.error()));
+    } else {
+        merge_arrived(store, *decoded);
+        store.last_read = std::move(*decoded);
+    }
+    // Either way that file is the one the next write replaces: a good one goes back in its place.
+    store.file = identity;
+    store.known_bytes = std::move(*bytes);
+    return decoded ? Arrival::merged : Arrival::undecodable;
+}
+
+Status write_if_changed(StickyStore& store)
+{
+    if (encode_store_file(store.notes, store.tombstones) == store.known_bytes)
+        return {};
+    return persist(store);
+}
+
+bool is_conflict_copy(std::string_view file_name)
+{
+    static const std::regex names(R"(notes\.sync-conflict-\d{8}-\d{6}-[0-9A-Z]{7}\.json)"
+                                  R"(|notes \((.+'s )?conflicted copy [^()]*\d{4}-\d{2}-\d{2}[^()]*\)( \(\d+\))?\.json)");
+    return std::regex_match(file_name.begin(), file_name.end(), names);
+}
+
+std::vector<std::filesystem::path> conflict_copies(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> copies;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (is_conflict_copy(entry.path().filename().string()))
+            copies.push_back(entry.path());
+    }
+    std::ranges::sort(copies);
+    return copies;
+}
+
+}

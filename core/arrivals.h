@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/note.h"
+#include "core/note_merge.h"
+#include "core/result.h"
+#include "core/store.h"
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace pellora {
+
+// Notes that reach the data folder from other computers, through a folder that a sync tool keeps in
+// step: notes.json replaced under us, and the copies a sync tool leaves beside it when both computers
+// changed the file at once.
+
+// What reading notes.json found.
+enum class Arrival {
+    // What was last read or written here, or no file at all.
+    none,
+    // Another computer's notes, merged into the store.
+    merged,
+    // Bytes that are no notes document: kept beside the file, and the store goes on as it was.
+    undecodable,
+};
+
+// The base of each note of `theirs` when merging it into `ours`: the note as in the file last read
+// here or in the one last written, when theirs is that state still or newer than it, the newer of the
+// two; otherwise its newest earlier state in the store's versions at or before theirs was changed,
+// its other members those of the older side (so that they are decided by time); otherwise none.
+[[nodiscard]] BaseLookup arrival_base(const StickyStore& store, const StoreFile& theirs);
+
+// Merges another computer's notes into the store, as they arrived in the file or a conflict copy:
+// the store takes the merged notes and records in `arrived` what changed here. Writes nothing.
+void merge_arrived(StickyStore& store, const StoreFile& theirs);
+
+// Reads notes.json and, when it holds anything but what was last read or written here, takes it in:
+// merged into the store, or kept aside when it does not decode. Either way the file found becomes the
+// one the next write replaces. Fails, changing nothing, when the file cannot be read.
+[[nodiscard]] Result<Arrival> take_arrival(StickyStore& store);
+
+// Writes the file when the notes differ from what it holds (after a merge, what arrived).
+[[nodiscard]] Status write_if_changed(StickyStore& store);
+
+// Whether the name is that of a conflict copy of notes.json left by a sync tool: Syncthing's
+// "notes.sync-conflict-YYYYMMDD-HHMMSS-XXXXXXX.json", Nextcloud's "notes (conflicted copy YYYY-MM-DD
+// HHMMSS).json", Dropbox's "notes (Someone's conflicted copy YYYY-MM-DD).json".
+[[nodiscard]] bool is_conflict_copy(std::string_view file_name);
+
+// The conflict copies of notes.json in the folder, oldest name first; none when it cannot be read.
+[[nodiscard]] std::vector<std::filesystem::path> conflict_copies(const std::filesystem::path& folder);
+
+}

@@ -1,0 +1,219 @@
+#include "core/app_state.h"
+#include "core/arrivals.h"
+
+#include "tests/core/file_checks.h"
+#include "tests/support/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+
+namespace pellora {
+namespace {
+
+using testing::SetClock;
+using testing::TempDir;
+using testing::read_text;
+using testing::write_text;
+
+Note note(std::string id, std::string content, std::int64_t updated_at)
+{
+    Note made;
+    made.id = std::move(id);
+    made.content = std::move(content);
+    made.color = "yellow";
+    made.width = 320;
+    made.height = 260;
+    made.created_at = 1;
+    made.updated_at = updated_at;
+    return made;
+}
+
+// As a sync tool delivers a file: written beside it, renamed over it, keeping the sender's old time.
+void deliver(const std::filesystem::path& path, std::string_view bytes)
+{
+    const auto temporary = path.parent_path() / ".syncthing.notes.json.tmp";
+    write_text(temporary, bytes);
+    std::filesystem::last_write_time(temporary, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+    std::filesystem::rename(temporary, path);
+}
+
+void deliver(const std::filesystem::path& path, const std::vector<Note>& notes)
+{
+    deliver(path, encode_store_file(notes));
+}
+
+struct Folder {
+    TempDir temp;
+    StickyStore store;
+
+    explicit Folder(const std::vector<Note>& notes)
+    {
+        write_text(temp.path() / "notes.json", encode_store_file(notes));
+        auto loaded = load_store(temp.path());
+        EXPECT_TRUE(loaded) << loaded.error();
+        store = std::move(*loaded);
+    }
+    std::filesystem::path file() const { return temp.path() / "notes.json"; }
+    std::string content_of(std::string_view id) const { return find_note(const_cast<StickyStore&>(store), id)->content; }
+    StoreFile on_disk() const { return *decode_store_file(read_text(file())); }
+};
+
+Status set_text(StickyStore& store, std::string id, std::string text, SetClock& clock)
+{
+    clock.now += 1000;
+    return change_store(store, [&](StickyStore& changing) -> Status {
+        auto updated = update_note(changing, {.id = std::move(id), .content = std::move(text)}, clock);
+        if (!updated)
+            return fail(updated.error());
+        return {};
+    });
+}
+
+TEST(TakeArrival, TellsOurOwnFileByItsBytesWhateverItsTimeOrInode)
+{
+    Folder folder({note("a", "one", 10)});
+    SetClock clock(1000);
+    ASSERT_TRUE(set_text(folder.store, "a", "two", clock));
+    EXPECT_EQ(*take_arrival(folder.store), Arrival::none);
+
+    // Our own file coming back through the sync tool: a new inode and an old time, the same bytes.
+    deliver(folder.file(), read_text(folder.file()));
+    EXPECT_EQ(*take_arrival(folder.store), Arrival::none);
+    EXPECT_TRUE(folder.store.arrived.empty());
+
+    // Other bytes under the same old time are news.
+    auto theirs = folder.on_disk().notes;
+    theirs[0].content = "two\nthree";
+    theirs[0].updated_at += 5;
+    deliver(folder.file(), theirs);
+    EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
+    EXPECT_EQ(folder.content_of("a"), "two\nthree");
+    ASSERT_EQ(folder.store.arrived.size(), 1u);
+    EXPECT_EQ(folder.store.arrived[0].event.kind, MergeKind::updated);
+    EXPECT_TRUE(folder.store.arrived[0].was_open);
+}
+
+TEST(TakeArrival, AWriteMergesWhatArrivedInsteadOfReplacingIt)
+{
+    Folder folder({note("a", "ours", 10), note("b", "theirs", 10)});
+    SetClock clock(1000);
+    ASSERT_TRUE(set_text(folder.store, "a", "ours changed", clock));
+    // The other computer had not seen that write when it changed b.
+    deliver(folder.file(), {note("a", "ours", 10), note("b", "theirs changed", 500)});
+
+    ASSERT_TRUE(set_text(folder.store, "a", "ours changed again", clock));
+    EXPECT_EQ(folder.content_of("a"), "ours changed again");
+    EXPECT_EQ(folder.content_of("b"), "theirs changed");
+    const auto disk = folder.on_disk();
+    EXPECT_EQ(disk.notes[0].content, "ours changed again");
+    EXPECT_EQ(disk.notes[1].content, "theirs changed");
+}
+
+TEST(TakeArrival, EditsInTurnOnEachComputerFollowEachOtherWithoutConflict)
+{
+    Folder folder({note("a", "first", 10)});
+    SetClock clock(1000);
+    ASSERT_TRUE(set_text(folder.store, "a", "first\nsecond", clock));
+    // The other computer took our write, then added a line.
+    deliver(folder.file(), {note("a", "first\nsecond\nthird", clock.now + 5000)});
+    EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
+    EXPECT_EQ(folder.content_of("a"), "first\nsecond\nthird");
+    EXPECT_FALSE(folder.store.arrived[0].event.text_conflict);
+}
+
+TEST(TakeArrival, TheSameNoteChangedOnBothKeepsBothTexts)
+{
+    Folder folder({note("a", "base", 10)});
+    SetClock clock(1000);
+    ASSERT_TRUE(set_text(folder.store, "a", "ours", clock));
+    deliver(folder.file(), {note("a", "theirs", 500)});
+    EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
+    EXPECT_EQ(folder.content_of("a"), "ours\n" + std::string(merge_conflict_separator) + "\ntheirs");
+    EXPECT_TRUE(folder.store.arrived[0].event.text_conflict);
+}
+
+TEST(TakeArrival, FallsBackOnTheHistorysVersionAtOrBeforeTheirChange)
+{
+    Folder folder({note("a", "l1\nmid\nl3", 10)});
+    SetClock clock(1000);
+    ASSERT_TRUE(set_text(folder.store, "a", "l1 ours\nmid\nl3", clock));
+    ASSERT_TRUE(set_text(folder.store, "a", "l1 ours again\nmid\nl3", clock));
+    std::optional<std::int64_t> asked;
+    folder.store.versions = [&](std::string_view, std::int64_t at_or_before) -> std::optional<Note> {
+        asked = at_or_before;
+        return note("a", "l1 ours\nmid\nl3", 0);
+    };
+    // Older than both files this computer knows, and changed from neither: only the history knows.
+    deliver(folder.file(), {note("a", "l1 ours\nmid\nl3 theirs", 5)});
+    EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
+    EXPECT_EQ(asked, 5);
+    EXPECT_EQ(folder.content_of("a"), "l1 ours again\nmid\nl3 theirs");
+}
+
+TEST(TakeArrival, WritesBackOnlyWhatDiffersFromWhatArrived)
+{
+    Folder folder({note("a", "one", 10)});
+    deliver(folder.file(), {note("a", "one, then two", 20)});
+    EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
+    const auto writes = folder.store.writes;
+    struct stat before {};
+    ASSERT_EQ(::stat(folder.file().c_str(), &before), 0);
+    ASSERT_TRUE(write_if_changed(folder.store));
+    struct stat after {};
+    ASSERT_EQ(::stat(folder.file().c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(folder.store.writes, writes);
+}
+
+TEST(TakeArrival, AnUndecodableArrivalIsKeptAsideAndTheNextWritePutsAGoodFileBack)
+{
+    Folder folder({note("a", "one", 10)});
+    const std::string half = encode_store_file(std::vector{note("a", "one", 10)}).substr(0, 20);
+    deliver(folder.file(), half);
+    EXPECT_EQ(*take_arrival(folder.store), Arrival::undecodable);
+    EXPECT_EQ(read_text(folder.temp.path() / "notes.json.undecodable-1"), half);
+    EXPECT_EQ(folder.content_of("a"), "one");
+    // Met again, it is no news.
+    EXPECT_EQ(*take_arrival(folder.store), Arrival::none);
+
+    SetClock clock(1000);
+    ASSERT_TRUE(set_text(folder.store, "a", "two", clock));
+    EXPECT_EQ(folder.on_disk().notes.at(0).content, "two");
+}
+
+TEST(UpdateNote, AnEditMadeFromAnOlderTextIsMergedWithWhatArrivedSince)
+{
+    StickyStore store;
+    store.notes = {note("a", "l1\nmid\nl3 arrived", 10)};
+    SetClock clock(1000);
+    auto updated = update_note(store, {.id = "a", .content = "l1 typed\nmid\nl3", .base_content = "l1\nmid\nl3"}, clock);
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(updated->content, "l1 typed\nmid\nl3 arrived");
+    // Made from the text there now: taken as it is.
+    updated = update_note(store, {.id = "a", .content = "new", .base_content = "l1 typed\nmid\nl3 arrived"}, clock);
+    EXPECT_EQ(updated->content, "new");
+}
+
+TEST(ConflictCopies, AreToldByTheNamesSyncToolsGiveThem)
+{
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"notes.sync-conflict-20261217-101112-ABCDEF7.json", true},
+        {"notes (conflicted copy 2026-12-17 101112).json", true},
+        {"notes (Jane Doe's conflicted copy 2026-12-17).json", true},
+        {"notes (Jane Doe's conflicted copy 2026-12-17) (1).json", true},
+        {"notes.json", false},
+        {"notes.json.undecodable-1", false},
+        {"notes.sync-conflict-20261217-101112-ABCDEF7.json.tmp", false},
+        {"other.sync-conflict-20261217-101112-ABCDEF7.json", false},
+        {"notes (copy).json", false},
+        {"backups", false},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(is_conflict_copy(name), expected) << name;
+}
+
+}
+}
