@@ -83,7 +83,9 @@ Result<Arrival> take_arrival(StickyStore& store)
     // A store kept in memory alone has no file to arrive in.
     if (store.path.empty())
         return Arrival::none;
-    auto found = find_regular_file(store.path);
+    // Where the writes go: through a link, its target as found at load, never what the link names now.
+    const auto& written = store.link_target.empty() ? store.path : store.link_target;
+    auto found = find_regular_file(written);
     if (!found)
         return fail("notes.json at " + found.error());
     if (!*found)
@@ -97,7 +99,7 @@ Result<Arrival> take_arrival(StickyStore& store)
 
     Result<StoreFile> decoded = is_valid_utf8(*bytes) ? decode_store_file(*bytes) : fail("not valid UTF-8");
     if (!decoded) {
-        if (auto kept = keep_undecodable(store.path, *bytes, decoded.error()); !kept)
+        if (auto kept = keep_undecodable(written, *bytes, decoded.error()); !kept)
             return fail(std::move(kept.error()));
     } else {
         merge_arrived(store, *decoded);
