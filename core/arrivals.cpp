@@ -16,12 +16,14 @@ const Note* find_in(const std::vector<Note>& notes, std::string_view id)
     return found == notes.end() ? nullptr : &*found;
 }
 
-bool same_apart_from_placement(Note a, const Note& b)
+// A window's new place moves a note's time on without any change the person made to it.
+bool same_apart_from_placement_and_time(Note a, const Note& b)
 {
     a.x = b.x;
     a.y = b.y;
     a.width = b.width;
     a.height = b.height;
+    a.updated_at = b.updated_at;
     return a == b;
 }
 
@@ -39,7 +41,7 @@ BaseLookup arrival_base(const StickyStore& store, const StoreFile& theirs)
         const Note* read = find_in(store.last_read.notes, id);
         const Note* wrote = find_in(written, id);
         for (const Note* known : {read, wrote})
-            if (known && same_apart_from_placement(*known, *their))
+            if (known && same_apart_from_placement_and_time(*known, *their))
                 return *known;
         // Changed there since a state both saw: the newer of those that theirs is not older than.
         const Note* base = nullptr;
@@ -94,8 +96,12 @@ Result<Arrival> take_arrival(StickyStore& store)
     auto bytes = read_file(file, {.expected = identity});
     if (!bytes)
         return fail(std::move(bytes.error()));
-    if (*bytes == store.known_bytes)
+    if (*bytes == store.known_bytes) {
+        // The same notes put in place anew (a sync tool settling a conflict renames its copy in): that
+        // file is the one the next write replaces, or every write would fail for a file it knows.
+        store.file = identity;
         return Arrival::none;
+    }
 
     Result<StoreFile> decoded = is_valid_utf8(*bytes) ? decode_store_file(*bytes) : fail("not valid UTF-8");
     if (!decoded) {

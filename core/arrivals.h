@@ -26,8 +26,8 @@ enum class Arrival {
 };
 
 // The base of each note of `theirs` when merging it into `ours`: the note as in the file last read
-// here or in the one last written, when theirs is that state still or newer than it, the newer of the
-// two; otherwise its newest earlier state in the store's versions at or before theirs was changed,
+// here or in the one last written, when theirs is that state still (its window's place and its time
+// aside, which a move changes) or newer than it, the newer of the two; otherwise its newest earlier state in the store's versions at or before theirs was changed,
 // its other members those of the older side (so that they are decided by time); otherwise none.
 [[nodiscard]] BaseLookup arrival_base(const StickyStore& store, const StoreFile& theirs);
 

@@ -83,6 +83,9 @@ TEST(TakeArrival, TellsOurOwnFileByItsBytesWhateverItsTimeOrInode)
     deliver(folder.file(), read_text(folder.file()));
     EXPECT_EQ(*take_arrival(folder.store), Arrival::none);
     EXPECT_TRUE(folder.store.arrived.empty());
+    // That file is the one the next write replaces.
+    ASSERT_TRUE(set_text(folder.store, "a", "two", clock));
+    deliver(folder.file(), read_text(folder.file()));
 
     // Other bytes under the same old time are news.
     auto theirs = folder.on_disk().notes;
@@ -122,6 +125,26 @@ TEST(TakeArrival, EditsInTurnOnEachComputerFollowEachOtherWithoutConflict)
     EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
     EXPECT_EQ(folder.content_of("a"), "first\nsecond\nthird");
     EXPECT_FALSE(folder.store.arrived[0].event.text_conflict);
+}
+
+TEST(TakeArrival, AWindowMovedThereSinceOurEditIsNoChangeToMergeAgainstIt)
+{
+    Folder folder({note("a", "kept here", 10)});
+    SetClock clock(1000);
+    ASSERT_TRUE(set_text(folder.store, "a", "kept here there", clock));
+    const auto ours = read_text(folder.file());
+    // The other computer had not seen our edit when its window reported a new place, a newer time.
+    auto moved = note("a", "kept here", clock.now + 5000);
+    moved.x = 40;
+    deliver(folder.file(), {moved});
+    EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
+    EXPECT_EQ(folder.content_of("a"), "kept here there");
+
+    // Our edit comes back as the sync tool's conflict copy of it: nothing more to take.
+    merge_arrived(folder.store, *decode_store_file(ours));
+    EXPECT_EQ(folder.content_of("a"), "kept here there");
+    for (const auto& [event, was_open] : folder.store.arrived)
+        EXPECT_FALSE(event.text_conflict);
 }
 
 TEST(TakeArrival, TheSameNoteChangedOnBothKeepsBothTexts)

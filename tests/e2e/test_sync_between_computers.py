@@ -40,7 +40,9 @@ class Computer:
         return sorted(windows, key=lambda window: self.desktop.geometry(window)[0])[index]
 
     def conflict_copies(self):
-        return [path.name for path in self.folder.iterdir() if "sync-conflict" in path.name]
+        # Syncthing's own temporary files (".syncthing.*.tmp") are its business, not copies left.
+        return [path.name for path in self.folder.iterdir()
+                if "sync-conflict" in path.name and not path.name.startswith(".")]
 
     def close(self):
         self.pellora.close()
@@ -94,9 +96,6 @@ def test_a_word_typed_on_one_computer_reaches_the_others_note_and_typing_there_g
     # Its window shows the word: typed there, the text goes on after it (a page that still showed
     # the old text would make a conflict of the two).
     type_into(second.desktop, second.window_at(0, 1), " there")
-    import time; time.sleep(8)
-    print("FIRST", first.pellora.stderr()); print("SECOND", second.pellora.stderr())
-    print("F", first.notes()); print("S", second.notes())
     in_step(first, second, lambda notes: notes["shared"]["content"] == "kept here there")
 
 
