@@ -124,6 +124,11 @@ Status write_if_changed(StickyStore& store)
     return persist(store);
 }
 
+bool written_here(const StickyStore& store, std::string_view bytes)
+{
+    return std::ranges::find(store.written_here, std::hash<std::string_view>{}(bytes)) != store.written_here.end();
+}
+
 bool is_conflict_copy(std::string_view file_name)
 {
     static const std::regex names(R"(notes\.sync-conflict-\d{8}-\d{6}-[0-9A-Z]{7}\.json)"

@@ -43,6 +43,9 @@ void merge_arrived(StickyStore& store, const StoreFile& theirs);
 // Writes the file when the notes differ from what it holds (after a merge, what arrived).
 [[nodiscard]] Status write_if_changed(StickyStore& store);
 
+// Whether these are the bytes of one of the files last written here.
+[[nodiscard]] bool written_here(const StickyStore& store, std::string_view bytes);
+
 // Whether the name is that of a conflict copy of notes.json left by a sync tool: Syncthing's
 // "notes.sync-conflict-YYYYMMDD-HHMMSS-XXXXXXX.json", Nextcloud's "notes (conflicted copy YYYY-MM-DD
 // HHMMSS).json", Dropbox's "notes (Someone's conflicted copy YYYY-MM-DD).json".

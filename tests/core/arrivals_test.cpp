@@ -147,6 +147,19 @@ TEST(TakeArrival, AWindowMovedThereSinceOurEditIsNoChangeToMergeAgainstIt)
         EXPECT_FALSE(event.text_conflict);
 }
 
+TEST(WrittenHere, TellsTheFilesThisComputerWroteFromThoseItRead)
+{
+    Folder folder({note("a", "one", 10)});
+    const auto loaded = read_text(folder.file());
+    SetClock clock(1000);
+    ASSERT_TRUE(set_text(folder.store, "a", "two", clock));
+    const auto first_write = read_text(folder.file());
+    ASSERT_TRUE(set_text(folder.store, "a", "three", clock));
+    EXPECT_FALSE(written_here(folder.store, loaded));
+    EXPECT_TRUE(written_here(folder.store, first_write));
+    EXPECT_TRUE(written_here(folder.store, read_text(folder.file())));
+}
+
 TEST(TakeArrival, TheSameNoteChangedOnBothKeepsBothTexts)
 {
     Folder folder({note("a", "base", 10)});
