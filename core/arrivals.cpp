@@ -3,6 +3,7 @@
 #include "core/file_io.h"
 
 #include <algorithm>
+#include <iostream>
 #include <regex>
 #include <unordered_map>
 
@@ -29,25 +30,32 @@ bool same_apart_from_placement_and_time(Note a, const Note& b)
 
 }
 
-BaseLookup arrival_base(const StickyStore& store, const StoreFile& theirs)
+BaseLookup arrival_base(const StickyStore& store, const StoreFile& theirs, std::string_view unseen)
 {
-    // The file last written here is only decoded when something arrived.
-    auto written = decode_store_file(store.known_bytes);
-    return [&store, &theirs, written = written ? std::move(written->notes) : std::vector<Note>{}](
-               std::string_view id) -> std::optional<Note> {
+    // The files written here are only decoded when something arrived.
+    std::vector<StoreFile> known{store.last_read};
+    for (const auto& written : store.recent_writes) {
+        if (written == unseen)
+            break;
+        if (auto decoded = decode_store_file(written))
+            known.push_back(std::move(*decoded));
+    }
+    return [&store, &theirs, known = std::move(known)](std::string_view id) -> std::optional<Note> {
         const Note* their = find_in(theirs.notes, id);
         if (!their)
             return std::nullopt;
-        const Note* read = find_in(store.last_read.notes, id);
-        const Note* wrote = find_in(written, id);
-        for (const Note* known : {read, wrote})
-            if (known && same_apart_from_placement_and_time(*known, *their))
-                return *known;
-        // Changed there since a state both saw: the newer of those that theirs is not older than.
+        std::vector<const Note*> states;
+        for (const StoreFile& file : known)
+            if (const Note* state = find_in(file.notes, id))
+                states.push_back(state);
+        for (const Note* state : states)
+            if (same_apart_from_placement_and_time(*state, *their))
+                return *state;
+        // Changed there since a state both saw: the newest of those that theirs is not older than.
         const Note* base = nullptr;
-        for (const Note* known : {read, wrote})
-            if (known && known->updated_at <= their->updated_at && (!base || known->updated_at > base->updated_at))
-                base = known;
+        for (const Note* state : states)
+            if (state->updated_at <= their->updated_at && (!base || state->updated_at > base->updated_at))
+                base = state;
         if (base)
             return *base;
         if (!store.versions)
@@ -64,12 +72,22 @@ BaseLookup arrival_base(const StickyStore& store, const StoreFile& theirs)
     };
 }
 
-void merge_arrived(StickyStore& store, const StoreFile& theirs)
+void merge_arrived(StickyStore& store, const StoreFile& theirs, std::string_view unseen)
 {
     std::unordered_map<std::string_view, bool> was_open;
     for (const Note& note : store.notes)
         was_open.emplace(note.id, is_open(note));
-    auto merged = merge_stores({store.notes, store.tombstones}, theirs, arrival_base(store, theirs));
+    auto merged = merge_stores({store.notes, store.tombstones}, theirs, arrival_base(store, theirs, unseen));
+    {   // TEMP-DEBUG
+        auto base = arrival_base(store, theirs, unseen);
+        for (const auto& t : theirs.notes) {
+            auto b = base(t.id);
+            const Note* o = find_in(store.notes, t.id);
+            std::cerr << "DBG merge " << t.id << " ours=[" << (o ? o->content : "-") << "@" << (o ? o->updated_at % 100000 : 0)
+                      << "] theirs=[" << t.content << "@" << t.updated_at % 100000 << "] base=[" << (b ? b->content : "NONE") << "]\n";
+        }
+        for (const auto& n : merged.file.notes) std::cerr << "DBG  -> " << n.id << " [" << n.content << "]\n";
+    }
     for (auto& event : merged.events) {
         const auto found = was_open.find(event.note_id);
         const bool open = found != was_open.end() && found->second;
@@ -108,7 +126,15 @@ Result<Arrival> take_arrival(StickyStore& store)
         if (auto kept = keep_undecodable(written, *bytes, decoded.error()); !kept)
             return fail(std::move(kept.error()));
     } else {
-        merge_arrived(store, *decoded);
+        // The sync tool keeps our write aside as a conflict copy when theirs was changed apart from it.
+        std::string unseen;
+        for (const auto& copy : conflict_copies(written.parent_path())) {
+            auto copied = read_file(copy, {.follow_link = false});
+            const auto at = copied ? std::ranges::find(store.recent_writes, *copied) : store.recent_writes.end();
+            if (at != store.recent_writes.end() && (unseen.empty() || at < std::ranges::find(store.recent_writes, unseen)))
+                unseen = *at;
+        }
+        merge_arrived(store, *decoded, unseen);
         store.last_read = std::move(*decoded);
     }
     // Either way that file is the one the next write replaces: a good one goes back in its place.
@@ -126,7 +152,7 @@ Status write_if_changed(StickyStore& store)
 
 bool written_here(const StickyStore& store, std::string_view bytes)
 {
-    return std::ranges::find(store.written_here, std::hash<std::string_view>{}(bytes)) != store.written_here.end();
+    return std::ranges::find(store.recent_writes, bytes) != store.recent_writes.end();
 }
 
 bool is_conflict_copy(std::string_view file_name)

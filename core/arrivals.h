@@ -26,17 +26,19 @@ enum class Arrival {
 };
 
 // The base of each note of `theirs` when merging it into `ours`: the note as in the file last read
-// here or in the one last written, when theirs is that state still (its window's place and its time
-// aside, which a move changes) or newer than it, the newer of the two; otherwise its newest earlier state in the store's versions at or before theirs was changed,
+// here or in one of those last written here before `unseen` (a file written here that theirs was
+// changed apart from, as a sync tool's conflict tells; empty: none), when theirs is that state still
+// (its window's place and its time aside, which a move changes), else the newest that theirs is not
+// older than; otherwise its newest earlier state in the store's versions at or before theirs was changed,
 // its other members those of the older side (so that they are decided by time); otherwise none.
-[[nodiscard]] BaseLookup arrival_base(const StickyStore& store, const StoreFile& theirs);
+[[nodiscard]] BaseLookup arrival_base(const StickyStore& store, const StoreFile& theirs, std::string_view unseen);
 
 // Merges another computer's notes into the store, as they arrived in the file or a conflict copy:
 // the store takes the merged notes and records in `arrived` what changed here. Writes nothing.
-void merge_arrived(StickyStore& store, const StoreFile& theirs);
+void merge_arrived(StickyStore& store, const StoreFile& theirs, std::string_view unseen);
 
 // Reads notes.json and, when it holds anything but what was last read or written here, takes it in:
-// merged into the store, or kept aside when it does not decode. Either way the file found becomes the
+// merged into the store (as changed apart from a write of ours that a conflict copy beside it holds), or kept aside when it does not decode. Either way the file found becomes the
 // one the next write replaces. Fails, changing nothing, when the file cannot be read.
 [[nodiscard]] Result<Arrival> take_arrival(StickyStore& store);
 

@@ -139,11 +139,10 @@ Status persist(StickyStore& store)
         return fail(std::move(written.error()));
     // The rename put a new file in place: from now on that one is the store's.
     store.file = *written;
-    // Enough to cover the writes a sync tool may still hold while the computers are apart for a while.
-    constexpr std::size_t remembered_writes = 64;
-    if (store.written_here.size() == remembered_writes)
-        store.written_here.erase(store.written_here.begin());
-    store.written_here.push_back(std::hash<std::string_view>{}(bytes));
+    constexpr std::size_t remembered_writes = 8;
+    if (store.recent_writes.size() == remembered_writes)
+        store.recent_writes.erase(store.recent_writes.begin());
+    store.recent_writes.push_back(bytes);
     store.known_bytes = std::move(bytes);
     ++store.writes;
     return {};

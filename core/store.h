@@ -46,9 +46,9 @@ struct StickyStore {
     // elsewhere: neither its time nor its inode tell, as sync tools keep the sender's time and
     // rename new files into place.
     std::string known_bytes{};
-    // Hashes of the files last written here, newest last: a sync tool's conflict copy of one of them
-    // is this computer's own earlier state, which everything here has grown from.
-    std::vector<std::size_t> written_here{};
+    // The files last written here, oldest first: states the other computers may have grown from, and
+    // what a sync tool's conflict copy of this computer's own write is told by.
+    std::vector<std::string> recent_writes{};
     // The notes as last read from the file (at load, or as they arrived): a state other computers saw.
     StoreFile last_read{};
     // Earlier states of a note when neither the file last read nor the one last written is its base.

@@ -141,7 +141,7 @@ TEST(TakeArrival, AWindowMovedThereSinceOurEditIsNoChangeToMergeAgainstIt)
     EXPECT_EQ(folder.content_of("a"), "kept here there");
 
     // Our edit comes back as the sync tool's conflict copy of it: nothing more to take.
-    merge_arrived(folder.store, *decode_store_file(ours));
+    merge_arrived(folder.store, *decode_store_file(ours), read_text(folder.file()));
     EXPECT_EQ(folder.content_of("a"), "kept here there");
     for (const auto& [event, was_open] : folder.store.arrived)
         EXPECT_FALSE(event.text_conflict);
@@ -158,6 +158,36 @@ TEST(WrittenHere, TellsTheFilesThisComputerWroteFromThoseItRead)
     EXPECT_FALSE(written_here(folder.store, loaded));
     EXPECT_TRUE(written_here(folder.store, first_write));
     EXPECT_TRUE(written_here(folder.store, read_text(folder.file())));
+}
+
+TEST(TakeArrival, WhenTheSyncToolKeptOurWriteAsideTheArrivalIsNotTakenAsGrownFromIt)
+{
+    for (const bool ours_aside : {false, true}) {
+        SCOPED_TRACE(ours_aside);
+        Folder folder({note("a", "both", 10)});
+        SetClock clock(1000);
+        ASSERT_TRUE(set_text(folder.store, "a", "both one", clock));
+        if (ours_aside)
+            std::filesystem::rename(folder.file(), folder.temp.path() / "notes.sync-conflict-20261218-011659-ABCDEF7.json");
+        // Written there later by the clock: grown from ours, or changed apart from it.
+        deliver(folder.file(), {note("a", "both three", clock.now + 5000)});
+        EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
+        EXPECT_EQ(folder.content_of("a"), ours_aside ? "both three\n" + std::string(merge_conflict_separator) + "\nboth one"
+                                                     : "both three");
+    }
+}
+
+TEST(MergeArrived, AConflictCopyGrewFromOurWritesBeforeTheOneItStandsAgainst)
+{
+    Folder folder({note("a", "kept", 10)});
+    SetClock clock(1000);
+    ASSERT_TRUE(set_text(folder.store, "a", "kept here", clock));
+    // There the word was taken in and another typed; here the window reported its place meanwhile.
+    const auto theirs = note("a", "kept here there", clock.now + 500);
+    clock.now += 1000;
+    ASSERT_TRUE(change_store(folder.store, [&](StickyStore& store) { return set_note_placement(store, {"a", 5, 5, 320, 260}, clock); }));
+    merge_arrived(folder.store, {.notes = {theirs}}, read_text(folder.file()));
+    EXPECT_EQ(folder.content_of("a"), "kept here there");
 }
 
 TEST(TakeArrival, TheSameNoteChangedOnBothKeepsBothTexts)
