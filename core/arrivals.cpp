@@ -3,7 +3,6 @@
 #include "core/file_io.h"
 
 #include <algorithm>
-#include <iostream>
 #include <regex>
 #include <unordered_map>
 
@@ -78,16 +77,6 @@ void merge_arrived(StickyStore& store, const StoreFile& theirs, std::string_view
     for (const Note& note : store.notes)
         was_open.emplace(note.id, is_open(note));
     auto merged = merge_stores({store.notes, store.tombstones}, theirs, arrival_base(store, theirs, unseen));
-    {   // TEMP-DEBUG
-        auto base = arrival_base(store, theirs, unseen);
-        for (const auto& t : theirs.notes) {
-            auto b = base(t.id);
-            const Note* o = find_in(store.notes, t.id);
-            std::cerr << "DBG merge " << t.id << " ours=[" << (o ? o->content : "-") << "@" << (o ? o->updated_at % 100000 : 0)
-                      << "] theirs=[" << t.content << "@" << t.updated_at % 100000 << "] base=[" << (b ? b->content : "NONE") << "]\n";
-        }
-        for (const auto& n : merged.file.notes) std::cerr << "DBG  -> " << n.id << " [" << n.content << "]\n";
-    }
     for (auto& event : merged.events) {
         const auto found = was_open.find(event.note_id);
         const bool open = found != was_open.end() && found->second;

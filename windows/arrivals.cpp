@@ -46,7 +46,6 @@ void take_conflict_copy(StickyStore& store, const std::filesystem::path& copy, c
     // The sync tool made it of our own write, which the other computer lost: everything here grew
     // from it. It is left for the sync tool to deliver there, where it is taken in and moved away;
     // moving it here first would fail that delivery and hold the whole folder back for a while.
-    std::cerr << "DBG copy " << copy.filename().string() << " ours=" << written_here(store, *bytes) << "\n";
     if (written_here(store, *bytes))
         return;
     auto theirs = decode_store_file(*bytes);

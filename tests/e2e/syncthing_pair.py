@@ -24,7 +24,7 @@ CONFIG = """<configuration version="36">
         <maxConflicts>10</maxConflicts>
     </folder>
     <device id="{first}" name="first" compression="metadata"><address>tcp://127.0.0.1:{first_port}</address></device>
-    <device id="{second}" name="second" compression="metadata"><address>tcp://127.0.0.1:{second_port}</address></device>
+    <device id="{second}" name="second" compression="metadata"><address>{second_address}</address></device>
     <gui enabled="true" tls="false"><address>127.0.0.1:{gui_port}</address><apikey>{api_key}</apikey></gui>
     <options>
         <listenAddress>tcp://127.0.0.1:{port}</listenAddress>
@@ -66,7 +66,10 @@ class Instance:
         (self.folder / ".stfolder").mkdir(exist_ok=True)
         (self.home / "config.xml").write_text(CONFIG.format(
             folder_id=FOLDER_ID, path=self.folder, first=first.device_id, second=second.device_id,
-            first_port=first.port, second_port=second.port, gui_port=self.gui_port, api_key=self.api_key,
+            first_port=first.port,
+            # Only the second dials: two dialling each other at once can both time out their greeting
+            # and wait out the retry.
+            second_address="dynamic" if self is first else f"tcp://127.0.0.1:{second.port}", gui_port=self.gui_port, api_key=self.api_key,
             port=self.port))
 
     def start(self):

@@ -2,16 +2,19 @@
 display and session bus, with its notes folder in a folder that Syncthing shares between them."""
 
 import json
+import subprocess
 
 import pytest
 
-from conftest import start_pellora
+from conftest import EXECUTABLE, start_pellora
 from desktop import APP_ID, Desktop, note, wait_until, write_notes
-from helpers import type_into, wait_for_live_page
+from helpers import activate, type_into, wait_for_live_page
 from syncthing_pair import SyncthingPair
 
 # Syncthing notices a change within a second, then sends it; the other side's program takes it in.
 SYNC_TIME = 30
+# Syncthing tries a file again a minute after a fetch that failed.
+SETTLE_TIME = 90
 
 
 class Computer:
@@ -21,6 +24,7 @@ class Computer:
         # The notes live in the synced folder; everything else of the program stays on this computer.
         data_dir = data_home / APP_ID
         data_dir.mkdir(parents=True)
+        self.backups = data_dir / "backups"
         (data_dir / "settings.json").write_text(json.dumps({"notesFolder": str(folder)}))
         self.pellora = start_pellora(desktop, data_home=data_home)
         self.pellora.notes_file = folder / "notes.json"
@@ -43,6 +47,9 @@ class Computer:
         # Syncthing's own temporary files (".syncthing.*.tmp") are its business, not copies left.
         return [path.name for path in self.folder.iterdir()
                 if "sync-conflict" in path.name and not path.name.startswith(".")]
+
+    def backed_up_copies(self):
+        return [path.name for path in self.backups.glob("*sync-conflict*")]
 
     def close(self):
         self.pellora.close()
@@ -69,6 +76,9 @@ def computers(desktop, other_desktop, tmp_path):
             started.append(Computer(screen, tmp_path / name, tmp_path / f"{name}-data"))
         wait_for_live_page(started[1].pellora)
         wait_for_live_page(started[2].pellora)
+        # Both pages report their places at once at start: the sync engine settles the two writes
+        # (a conflict copy, and a minute's wait when a write races its fetch) before anyone types.
+        in_step(started[1], started[2], timeout=SETTLE_TIME)
         return pair, started[1], started[2]
 
     yield start
@@ -76,13 +86,13 @@ def computers(desktop, other_desktop, tmp_path):
         each.close() if isinstance(each, Computer) else each.stop()
 
 
-def in_step(first, second, *checks):
+def in_step(first, second, *checks, timeout=SYNC_TIME):
     """Both folders hold the same notes, with every check true of them, and no conflict copy left."""
     def holds():
         notes = first.notes()
         return (notes and notes == second.notes() and all(check(notes) for check in checks)
                 and not first.conflict_copies() and not second.conflict_copies())
-    wait_until(holds, timeout=SYNC_TIME, what=f"both computers in step (first: {first.notes()}, second: "
+    wait_until(holds, timeout=timeout, what=f"both computers in step (first: {first.notes()}, second: "
                                               f"{second.notes()}, copies: {first.conflict_copies()} "
                                               f"{second.conflict_copies()})")
 
@@ -118,3 +128,19 @@ def test_what_both_computers_changed_while_apart_is_all_there_afterwards(compute
             lambda notes: notes["mine"]["content"] == "first's zqtwo",
             lambda notes: notes["yours"]["content"] == "second's zqfour",
             lambda notes: "zqone" in notes["shared"]["content"] and "zqthree" in notes["shared"]["content"])
+    assert first.backed_up_copies() + second.backed_up_copies()
+
+
+def test_a_note_deleted_on_one_computer_is_deleted_on_the_other(computers):
+    _, first, second = computers([note("gone", x=200, y=150, content="zqgone")])
+    listing = subprocess.run([str(EXECUTABLE), "--all-notes"], env=first.pellora.env, capture_output=True,
+                             text=True, timeout=30)
+    assert listing.returncode == 0, listing.stderr
+    window = wait_until(lambda: (first.desktop.windows_of(first.pellora.pid, "所有便签") or [None])[0],
+                        what="the notes list on screen")
+    # The list opens with the keyboard in its search field: down into the first row, and delete it.
+    activate(first.desktop, window)
+    first.desktop.run(["xdotool", "key", "Down", "Delete"])
+
+    in_step(first, second, lambda notes: notes["gone"]["deletedAt"] is not None)
+    second.pellora.wait_for_windows(0)
