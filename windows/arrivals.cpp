@@ -48,10 +48,11 @@ void take_conflict_copy(StickyStore& store, const std::filesystem::path& copy, c
     // moving it here first would fail that delivery and hold the whole folder back for a while.
     if (written_here(store, *bytes))
         return;
+    // Changed apart from the file in its place, when that is ours.
+    const std::string_view unseen = written_here(store, store.known_bytes) ? store.known_bytes : "";
     auto theirs = decode_store_file(*bytes);
     if (theirs)
-        // Changed apart from the file in its place, when that is ours.
-        merge_arrived(store, *theirs, written_here(store, store.known_bytes) ? std::string_view(store.known_bytes) : "");
+        merge_arrived(store, *theirs, unseen);
     else
         std::cerr << "pellora: " << copy.filename().string() << " could not be decoded (" << theirs.error()
                   << "); it is kept in " << backups.string() << '\n';
