@@ -178,6 +178,8 @@ private:
     void hand_over_next_run();
     void hand_over(HeldInput& held);
     void stop_hand_over();
+    // The page goes during a hand-over.
+    void abandon_hand_over();
     // A held press goes to the page's view, wherever it was made.
     void aim_at_page(GdkEvent& event) const;
     void settle_page(unsigned generation);

@@ -161,12 +161,12 @@ void NoteWindow::carry_out(const NoteFace::Decision& decision, Arrival& arrival)
         notify(WindowEvent::rested);
         break;
     case Act::release_page:
-        stop_hand_over();
+        abandon_hand_over();
         m_page.reset();
         m_setup.on_page_released();
         break;
     case Act::drop_page:
-        stop_hand_over();
+        abandon_hand_over();
         m_page.reset();
         break;
     case Act::show_live:
@@ -407,6 +407,17 @@ void NoteWindow::hand_over(HeldInput& held)
     m_replaying = true;
     gtk_main_do_event(&event);
     m_replaying = false;
+}
+
+void NoteWindow::abandon_hand_over()
+{
+    if (!m_handing_over)
+        return;
+    // What was still to come goes with the page, as the keys it had already taken do.
+    m_held.clear();
+    stop_hand_over();
+    for (auto& done : std::exchange(m_saves_when_shown, {}))
+        done();
 }
 
 void NoteWindow::stop_hand_over()
