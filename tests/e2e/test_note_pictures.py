@@ -410,19 +410,28 @@ def test_pictures_are_private_and_kept_only_for_open_notes(launch_pellora, deskt
     assert cached(pellora) == [kept]
 
 
-def test_hidden_notes_hold_no_pixmap_and_no_picture_until_shown_again(launch_pellora, desktop, elsewhere):
+def test_resting_notes_hold_no_pixmap_once_drawn_and_hidden_ones_no_picture_until_shown_again(launch_pellora, desktop,
+                                                                                                elsewhere):
     notes = [note("first", x=120, y=100, content=LIST), note("second", x=520, y=100, content="Other")]
     pellora, windows = resting(launch_pellora, desktop, elsewhere, notes)
     _, _, width, height = desktop.geometry(windows[0])
-    both_pictures = 2 * width * height * 4
-    resting_bytes = pixmap_bytes(desktop, windows[0])
-    assert resting_bytes >= both_pictures, "each resting note's picture is kept by the X server"
+    shown = [grab(desktop, desktop.geometry(window)) for window in windows]
+    # The X server holds a picture's pixels only a moment after they are drawn; the windows go on
+    # showing them.
+    wait_until(lambda: pixmap_bytes(desktop, windows[0]) < width * height * 4,
+               what=f"the pictures' pixmaps let go (now {pixmap_bytes(desktop, windows[0])})")
+    assert [grab(desktop, desktop.geometry(window)) for window in windows] == shown
+    # Uncovered once they went, a note draws the same picture again.
+    away = desktop.geometry(elsewhere.window)
+    x, y, _, _ = desktop.geometry(windows[0])
+    desktop.run(["xdotool", "windowmove", str(elsewhere.window), str(x), str(y)])
+    wait_until(lambda: desktop.geometry(elsewhere.window) != away, what="the other program's window over the note")
+    desktop.run(["xdotool", "windowmove", str(elsewhere.window), str(away[0]), str(away[1])])
+    wait_until(lambda: grab(desktop, desktop.geometry(windows[0])) == shown[0], what="the note drawn again as it was")
     assert len(cached(pellora)) == 2
 
     command(pellora, "--hide-all")
     wait_until(lambda: not pellora.windows(), what="every note hidden")
-    wait_until(lambda: pixmap_bytes(desktop, windows[0]) <= resting_bytes - both_pictures,
-               what=f"the pictures' pixmaps freed (held {resting_bytes}, now {pixmap_bytes(desktop, windows[0])})")
     assert cached(pellora) == [], "a hidden note keeps no picture"
 
     # Shown again, each note comes back and rests as a picture made anew.

@@ -184,7 +184,7 @@ private:
     void aim_at_page(GdkEvent& event) const;
     void settle_page(unsigned generation);
     void photograph_page(unsigned generation);
-    void show_picture(SurfacePtr picture);
+    void show_picture(std::string png, SurfacePtr picture);
     void mark_face(const char* face);
 
     // ---- to a screen reader (note_window_accessible.cpp) ----

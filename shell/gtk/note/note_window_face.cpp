@@ -157,7 +157,7 @@ void NoteWindow::carry_out(const NoteFace::Decision& decision, Arrival& arrival)
         (void)m_setup.pictures->write(place_name(), m_place.value_or(EditorPlace{}).text());
         if (!arrival.pointer_look.empty())
             (void)m_setup.pictures->write(PictureCache::pointer_look_name(decision.picture), arrival.pointer_look);
-        show_picture(std::move(arrival.picture));
+        show_picture(std::move(arrival.png), std::move(arrival.picture));
         notify(WindowEvent::rested);
         break;
     case Act::release_page:
@@ -316,7 +316,7 @@ void NoteWindow::show_cached_picture(const std::string& name)
         (void)feed(Event::picture_missing);
         return;
     }
-    show_picture(std::move(picture));
+    show_picture(std::move(*bytes), std::move(picture));
     (void)feed(Event::picture_found);
 }
 
@@ -468,7 +468,7 @@ void NoteWindow::photograph_page(unsigned generation)
         }
         // The page shows its toolbar while it is photographed as the pointer finds it: its picture
         // covers it meanwhile.
-        m_picture = std::make_unique<NotePicture>(m_overlay, SurfacePtr(cairo_surface_reference(picture.get())));
+        m_picture = std::make_unique<NotePicture>(m_overlay, *png, SurfacePtr(cairo_surface_reference(picture.get())));
         m_page->take_pointer_look_picture(
             [this, generation, png = std::move(*png), picture = std::shared_ptr<cairo_surface_t>(
                                                            picture.release(), SurfaceDeleter{})](SurfacePtr look) {
@@ -484,9 +484,9 @@ void NoteWindow::photograph_page(unsigned generation)
     });
 }
 
-void NoteWindow::show_picture(SurfacePtr picture)
+void NoteWindow::show_picture(std::string png, SurfacePtr picture)
 {
-    m_picture = std::make_unique<NotePicture>(m_overlay, std::move(picture));
+    m_picture = std::make_unique<NotePicture>(m_overlay, std::move(png), std::move(picture));
     m_notice.reset();
     describe_to_assistive_technology();
     mark_face("picture");
