@@ -20,6 +20,7 @@ export interface CardLook {
   lineHeight: number;
   padding: { top: number; right: number; bottom: number; left: number };
   toolbarHeight: number;
+  statusHeight: number;
   borderWidth: number;
   radius: number;
   edge: Rgba;
@@ -106,8 +107,8 @@ export function readCardLook(css: string): CardLook {
   const [top, right = top, bottom = top, left = right] = value(rules, editor, 'padding').split(/\s+/).map(pixels);
   const border = /^(\S+)\s+solid\s+var\(--edge\)$/.exec(value(rules, shell, 'border'));
   if (!border) throw new Error('note.css: the card\'s border is not "<width> solid var(--edge)"');
-  const toolbar = /^(\S+)\s/.exec(value(rules, shell, 'grid-template-rows'));
-  if (!toolbar) throw new Error("note.css: the card's rows do not start with the toolbar's height");
+  const rows = /^(\S+)\s+minmax\(0, 1fr\)\s+(\S+)$/.exec(value(rules, shell, 'grid-template-rows'));
+  if (!rows) throw new Error("note.css: the card's rows are not the toolbar's, the editor's and the status line's");
   const due = readInsets(value(rules, `${shell}.is-due`, 'box-shadow'));
   const defaults = { paper: variable(rules, shell, '--paper'), ink: variable(rules, shell, '--ink') };
   return {
@@ -115,7 +116,8 @@ export function readCardLook(css: string): CardLook {
     fontSize: pixels(value(rules, editor, 'font-size')),
     lineHeight: Number(value(rules, editor, 'line-height')),
     padding: { top, right, bottom, left },
-    toolbarHeight: pixels(toolbar[1]),
+    toolbarHeight: pixels(rows[1]),
+    statusHeight: pixels(rows[2]),
     borderWidth: pixels(border[1]),
     radius: pixels(value(rules, shell, 'border-radius')),
     edge: variable(rules, shell, '--edge'),

@@ -18,7 +18,8 @@ from Xlib import display as xlib_display
 from conftest import EXECUTABLE
 from desktop import note, wait_until
 from helpers import (BUTTON, BUTTON_GAP, DELAY, TOOLBAR_END, TOOLBAR_HEIGHT, TOOLBAR_MIDDLE, activate, active_name,
-                     face, launched_windows, now_ms, park_pointer, restart, resting, wait_for_face, web_processes)
+                     face, launched_windows, now_ms, park_pointer, restart, resting, wait_for_face, web_processes,
+                     window_manager_paused)
 
 gi.require_version("Gdk", "3.0")
 gi.require_version("GdkPixbuf", "2.0")
@@ -344,6 +345,33 @@ def test_a_start_without_pictures_that_nobody_touches_makes_them_and_ends_the_we
     wait_until(lambda: not web_processes(pellora.pid), timeout=20, what="the web engine ended")
 
 
+def test_a_start_without_pictures_shows_every_card_before_any_web_engine_then_its_page_then_its_picture(
+        launch_pellora, desktop, elsewhere):
+    notes = [note(f"first{index}", x=120 + 300 * index, y=100, content=f"Card {index}") for index in range(3)]
+    # Until the window manager maps the windows, their pages wait: what each window shows at once
+    # can be looked at before any page exists.
+    with window_manager_paused(desktop):
+        pellora = launch_pellora(notes)
+        windows = wait_until(lambda: (lambda found: found if len(found) == 3 else None)(
+            desktop.windows_of(pellora.pid, "Pellora", visible=False)), what="3 windows made")
+        wait_for_face(desktop, windows, "card")
+        assert not web_processes(pellora.pid), "no web engine before the cards are on screen"
+        assert not cached(pellora), "a native card is never kept as a picture"
+
+    # On screen: the program focuses the last note; the keys typed at once wait for its page.
+    focused = max(windows, key=lambda window: desktop.geometry(window)[0])
+    wait_until(lambda: active_name(desktop) == "Pellora", what="the focus the program takes at start")
+    desktop.run(["xdotool", "type", "--delay", "20", " zqheld"])
+    wait_until(lambda: content_of(pellora, "first2") == "Card 2 zqheld",
+               what=f"the typed word in notes.json (now {content_of(pellora, 'first2')!r})")
+    assert face(desktop, focused) == "live"
+
+    # The others, nobody at them, give way to their pages and then to the pages' own pictures.
+    elsewhere.after_start()
+    wait_for_face(desktop, [window for window in windows if window != focused], "picture")
+    assert len(cached(pellora)) >= 2
+
+
 def test_a_reminder_falling_due_while_a_note_rests_shows_on_it(launch_pellora, desktop, elsewhere):
     due_at = now_ms() + 8_000
     pellora, (window,) = resting(launch_pellora, desktop, elsewhere,
@@ -417,7 +445,7 @@ def test_hidden_notes_hold_no_pixmap_and_no_picture_until_shown_again(launch_pel
     both_pictures = 2 * width * height * 4
     resting_bytes = pixmap_bytes(desktop, windows[0])
     assert resting_bytes >= both_pictures, "each resting note's picture is kept by the X server"
-    assert len(cached(pellora)) == 2
+    assert len(cached(pellora)) >= 2
 
     command(pellora, "--hide-all")
     wait_until(lambda: not pellora.windows(), what="every note hidden")

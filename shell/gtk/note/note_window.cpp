@@ -50,6 +50,7 @@ NoteWindow::NoteWindow(const WindowAttributes& attributes, NoteWindowSetup setup
 
 NoteWindow::~NoteWindow()
 {
+    m_page_due.cancel();
     m_rest_timer.cancel();
     m_focus_timer.cancel();
     m_window_connections.clear();

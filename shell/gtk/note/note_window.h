@@ -8,6 +8,7 @@
 
 #include "shell/gtk/glib/gobject.h"
 #include "shell/gtk/glib/main_loop_source.h"
+#include "shell/gtk/note/native_card.h"
 #include "shell/gtk/note/note_picture.h"
 #include "shell/gtk/page/page_calls.h"
 #include "shell/gtk/note/page_notice.h"
@@ -159,6 +160,9 @@ private:
     void move_with_pointer(const GdkEventButton& press);
     void take_drop(std::string text);
     void load_page();
+    void make_page();
+    // Shows the card drawn here, for a window with nothing in it yet; gives whether it could.
+    bool show_native_card();
     void show_cached_picture(const std::string& name);
     void show_live();
     // The resting picture gives way to the page as the pointer finds it, when the cache has that.
@@ -168,7 +172,7 @@ private:
     void aim_at_page(GdkEvent& event) const;
     void settle_page(unsigned generation);
     void photograph_page(unsigned generation);
-    void show_picture(SurfacePtr picture);
+    void show_picture(SurfacePtr picture, const char* face = "picture");
     void mark_face(const char* face);
 
     // ---- to a screen reader (note_window_accessible.cpp) ----
@@ -213,6 +217,9 @@ private:
     // The window manager moves the window for the press: its release is not the page's either.
     bool m_moving = false;
 
+    // The page under a native card waits until the card is on screen: then once the loop is idle.
+    bool m_page_when_mapped = false;
+    MainLoopSource m_page_due;
     MainLoopSource m_rest_timer;
     MainLoopSource m_focus_timer;
 
