@@ -352,8 +352,10 @@ def test_a_start_without_pictures_shows_every_card_before_any_web_engine_then_it
     # can be looked at before any page exists.
     with window_manager_paused(desktop):
         pellora = launch_pellora(notes)
+        # Unmapped, GTK's own leader window is found too: the notes' windows are those with a face.
         windows = wait_until(lambda: (lambda found: found if len(found) == 3 else None)(
-            desktop.windows_of(pellora.pid, "Pellora", visible=False)), what="3 windows made")
+            [window for window in desktop.windows_of(pellora.pid, "Pellora", visible=False)
+             if face(desktop, window)]), what="3 note windows made")
         wait_for_face(desktop, windows, "card")
         assert not web_processes(pellora.pid), "no web engine before the cards are on screen"
         assert not cached(pellora), "a native card is never kept as a picture"

@@ -100,8 +100,16 @@ void draw_text(cairo_t* cairo, const CardLook& look, const PictureKey& note, con
     const TextPlace place = place_text(look, width, height);
     PangoLayout* layout = pango_cairo_create_layout(cairo);
     PangoContext* context = pango_layout_get_context(layout);
-    if (const cairo_font_options_t* options = gdk_screen_get_font_options(gtk_widget_get_screen(widget)))
-        pango_cairo_context_set_font_options(context, options);
+    // Glyphs placed as the web engine places them: at fractional positions, their outlines hinted
+    // only vertically.
+    cairo_font_options_t* options = cairo_font_options_create();
+    if (const cairo_font_options_t* desktop = gdk_screen_get_font_options(gtk_widget_get_screen(widget)))
+        cairo_font_options_merge(options, desktop);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(context, FALSE);
     pango_layout_context_changed(layout);
 
     PangoFontDescription* font = pango_font_description_new();
