@@ -474,7 +474,8 @@ def test_a_picture_file_larger_than_its_window_is_refused_and_made_again(launch_
 
     process = pellora.launch_again()
     (window,) = launched_windows(desktop, process, 1)
-    assert first_face(desktop, window) == "live", "the page comes in place of a picture that does not fit"
+    # The program's own card, then the page, in place of a picture that does not fit.
+    assert first_face(desktop, window) != "picture", "the picture that does not fit is not shown"
     elsewhere.after_start()
     wait_for_face(desktop, [window], "picture", what="resting again ")
     wait_until(lambda: cached(pellora) == [name] and png_size(pictures(pellora) / name) == (width, height),
@@ -495,7 +496,7 @@ def test_a_link_at_a_pictures_name_is_neither_read_nor_written_through(launch_pe
 
     process = pellora.launch_again()
     (window,) = launched_windows(desktop, process, 1)
-    assert first_face(desktop, window) == "live", "a picture reached through a link is not shown"
+    assert first_face(desktop, window) != "picture", "a picture reached through a link is not shown"
     elsewhere.after_start()
     wait_for_face(desktop, [window], "picture", what="resting again ")
     wait_until(lambda: (pictures(pellora) / name).exists() and not (pictures(pellora) / name).is_symlink(),
@@ -528,7 +529,8 @@ def test_a_picture_folder_that_leads_elsewhere_is_not_used_and_the_notes_stay_li
 
     process = pellora.launch_again()
     (window,) = launched_windows(desktop, process, 1)
-    assert first_face(desktop, window) == "live"
+    assert first_face(desktop, window) != "picture"
+    wait_for_face(desktop, [window], "live")
     line = f"pictures of resting notes not kept: {pictures(pellora)} is a symbolic link\n"
     wait_until(lambda: line in pellora.stderr(1), what=f"the refusal on standard error (now {pellora.stderr(1)!r})")
     assert pellora.stderr(1).count(line) == 1
