@@ -172,7 +172,7 @@ private:
     void aim_at_page(GdkEvent& event) const;
     void settle_page(unsigned generation);
     void photograph_page(unsigned generation);
-    void show_picture(SurfacePtr picture, const char* face = "picture");
+    void show_picture(SurfacePtr picture, bool card = false);
     void mark_face(const char* face);
 
     // ---- to a screen reader (note_window_accessible.cpp) ----
@@ -199,6 +199,8 @@ private:
     NoteFace m_face;
     std::unique_ptr<PageView> m_page;
     std::unique_ptr<NotePicture> m_picture;
+    // The picture is the native card: no page's picture, no mirror, no pointer look.
+    bool m_card = false;
     // In place of the page and its picture while no page may load.
     std::unique_ptr<PageNotice> m_notice;
     // Beside the picture: what the page would offer a screen reader.

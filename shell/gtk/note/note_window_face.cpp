@@ -286,7 +286,7 @@ bool NoteWindow::show_native_card()
                                  height, scale_factor());
     if (!card)
         return false;
-    show_picture(std::move(card), "card");
+    show_picture(std::move(card), true);
     return true;
 }
 
@@ -304,7 +304,7 @@ void NoteWindow::show_live()
 
 void NoteWindow::show_pointer_look(bool inside)
 {
-    if (!m_picture)
+    if (!m_picture || m_card)
         return;
     if (!inside) {
         m_picture->show_pointer_look(nullptr);
@@ -379,6 +379,7 @@ void NoteWindow::photograph_page(unsigned generation)
         // The page shows its toolbar while it is photographed as the pointer finds it: its picture
         // covers it meanwhile.
         m_picture = std::make_unique<NotePicture>(m_overlay, SurfacePtr(cairo_surface_reference(picture.get())));
+        m_card = false;
         m_page->take_pointer_look_picture(
             [this, generation, png = std::move(*png), picture = std::shared_ptr<cairo_surface_t>(
                                                            picture.release(), SurfaceDeleter{})](SurfacePtr look) {
@@ -394,12 +395,13 @@ void NoteWindow::photograph_page(unsigned generation)
     });
 }
 
-void NoteWindow::show_picture(SurfacePtr picture, const char* face)
+void NoteWindow::show_picture(SurfacePtr picture, bool card)
 {
     m_picture = std::make_unique<NotePicture>(m_overlay, std::move(picture));
+    m_card = card;
     m_notice.reset();
     describe_to_assistive_technology();
-    mark_face(face);
+    mark_face(card ? "card" : "picture");
 }
 
 void NoteWindow::mark_face(const char* face)
