@@ -345,11 +345,11 @@ def test_a_start_without_pictures_that_nobody_touches_makes_them_and_ends_the_we
     wait_until(lambda: not web_processes(pellora.pid), timeout=20, what="the web engine ended")
 
 
-def test_a_start_without_pictures_shows_every_card_before_any_web_engine_then_its_page_then_its_picture(
-        launch_pellora, desktop, elsewhere):
+def test_a_start_without_pictures_shows_every_card_before_any_web_engine(launch_pellora, desktop):
     notes = [note(f"first{index}", x=120 + 300 * index, y=100, content=f"Card {index}") for index in range(3)]
     # Until the window manager maps the windows, their pages wait: what each window shows at once
-    # can be looked at before any page exists.
+    # can be looked at before any page exists. (A start nobody touches goes on from the card to the
+    # page and the page's picture: test_a_start_without_pictures_that_nobody_touches_...)
     with window_manager_paused(desktop):
         pellora = launch_pellora(notes)
         # Unmapped, GTK's own leader window is found too: the notes' windows are those with a face.
@@ -358,20 +358,8 @@ def test_a_start_without_pictures_shows_every_card_before_any_web_engine_then_it
              if face(desktop, window)]), what="3 note windows made")
         wait_for_face(desktop, windows, "card")
         assert not web_processes(pellora.pid), "no web engine before the cards are on screen"
-        assert not cached(pellora), "a native card is never kept as a picture"
-
-    # On screen: the program focuses the last note; the keys typed at once wait for its page.
-    focused = max(windows, key=lambda window: desktop.geometry(window)[0])
-    wait_until(lambda: active_name(desktop) == "Pellora", what="the focus the program takes at start")
-    desktop.run(["xdotool", "type", "--delay", "20", " zqheld"])
-    wait_until(lambda: content_of(pellora, "first2") == "Card 2 zqheld",
-               what=f"the typed word in notes.json (now {content_of(pellora, 'first2')!r})")
-    assert face(desktop, focused) == "live"
-
-    # The others, nobody at them, give way to their pages and then to the pages' own pictures.
-    elsewhere.after_start()
-    wait_for_face(desktop, [window for window in windows if window != focused], "picture")
-    assert len(cached(pellora)) >= 2
+        assert pellora.stop() == 0
+    assert not cached(pellora), "a native card is never kept as a picture"
 
 
 def test_a_reminder_falling_due_while_a_note_rests_shows_on_it(launch_pellora, desktop, elsewhere):
