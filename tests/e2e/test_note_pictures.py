@@ -18,7 +18,8 @@ from Xlib import display as xlib_display
 from conftest import EXECUTABLE
 from desktop import note, wait_until
 from helpers import (BUTTON, BUTTON_GAP, DELAY, TOOLBAR_END, TOOLBAR_HEIGHT, TOOLBAR_MIDDLE, activate, active_name,
-                     face, launched_windows, now_ms, park_pointer, restart, resting, wait_for_face, web_processes)
+                     face, launched_windows, now_ms, park_pointer, restart, resting, wait_for_face, web_processes,
+                     window_manager_paused)
 
 gi.require_version("Gdk", "3.0")
 gi.require_version("GdkPixbuf", "2.0")
@@ -344,6 +345,23 @@ def test_a_start_without_pictures_that_nobody_touches_makes_them_and_ends_the_we
     wait_until(lambda: not web_processes(pellora.pid), timeout=20, what="the web engine ended")
 
 
+def test_a_start_without_pictures_shows_every_card_before_any_web_engine(launch_pellora, desktop):
+    notes = [note(f"first{index}", x=120 + 300 * index, y=100, content=f"Card {index}") for index in range(3)]
+    # Until the window manager maps the windows, their pages wait: what each window shows at once
+    # can be looked at before any page exists. (A start nobody touches goes on from the card to the
+    # page and the page's picture: test_a_start_without_pictures_that_nobody_touches_...)
+    with window_manager_paused(desktop):
+        pellora = launch_pellora(notes)
+        # Unmapped, GTK's own leader window is found too: the notes' windows are those with a face.
+        windows = wait_until(lambda: (lambda found: found if len(found) == 3 else None)(
+            [window for window in desktop.windows_of(pellora.pid, "Pellora", visible=False)
+             if face(desktop, window)]), what="3 note windows made")
+        wait_for_face(desktop, windows, "card")
+        assert not web_processes(pellora.pid), "no web engine before the cards are on screen"
+        assert pellora.stop() == 0
+    assert not cached(pellora), "a native card is never kept as a picture"
+
+
 def test_a_reminder_falling_due_while_a_note_rests_shows_on_it(launch_pellora, desktop, elsewhere):
     due_at = now_ms() + 8_000
     pellora, (window,) = resting(launch_pellora, desktop, elsewhere,
@@ -453,7 +471,8 @@ def test_a_picture_file_larger_than_its_window_is_refused_and_made_again(launch_
 
     process = pellora.launch_again()
     (window,) = launched_windows(desktop, process, 1)
-    assert first_face(desktop, window) == "live", "the page comes in place of a picture that does not fit"
+    # The program's own card, then the page, in place of a picture that does not fit.
+    assert first_face(desktop, window) != "picture", "the picture that does not fit is not shown"
     elsewhere.after_start()
     wait_for_face(desktop, [window], "picture", what="resting again ")
     wait_until(lambda: cached(pellora) == [name] and png_size(pictures(pellora) / name) == (width, height),
@@ -474,7 +493,7 @@ def test_a_link_at_a_pictures_name_is_neither_read_nor_written_through(launch_pe
 
     process = pellora.launch_again()
     (window,) = launched_windows(desktop, process, 1)
-    assert first_face(desktop, window) == "live", "a picture reached through a link is not shown"
+    assert first_face(desktop, window) != "picture", "a picture reached through a link is not shown"
     elsewhere.after_start()
     wait_for_face(desktop, [window], "picture", what="resting again ")
     wait_until(lambda: (pictures(pellora) / name).exists() and not (pictures(pellora) / name).is_symlink(),
@@ -507,7 +526,8 @@ def test_a_picture_folder_that_leads_elsewhere_is_not_used_and_the_notes_stay_li
 
     process = pellora.launch_again()
     (window,) = launched_windows(desktop, process, 1)
-    assert first_face(desktop, window) == "live"
+    assert first_face(desktop, window) != "picture"
+    wait_for_face(desktop, [window], "live")
     line = f"pictures of resting notes not kept: {pictures(pellora)} is a symbolic link\n"
     wait_until(lambda: line in pellora.stderr(1), what=f"the refusal on standard error (now {pellora.stderr(1)!r})")
     assert pellora.stderr(1).count(line) == 1

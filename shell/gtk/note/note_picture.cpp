@@ -125,8 +125,9 @@ cairo_surface_t* NotePicture::in_server()
 {
     if (!m_in_server)
         m_in_server = to_server(decode_png(m_png, m_scale));
-    // Let go once no draw has wanted them for a moment.
-    m_let_go.after(kept_after_draw, [this] { m_in_server.reset(); });
+    // Let go once no draw has wanted them for a moment; pixels without bytes could not come back.
+    if (!m_png.empty())
+        m_let_go.after(kept_after_draw, [this] { m_in_server.reset(); });
     return m_in_server.get();
 }
 

@@ -26,7 +26,7 @@ namespace pellora::shell::gtk {
 class NotePicture {
 public:
     // Lays the picture over everything else in the overlay but the resize edges; `pixels` are `png`
-    // decoded, shown at once.
+    // decoded, shown at once. With no `png` (a card drawn for a moment) the pixels stay in the server.
     NotePicture(GtkOverlay* overlay, std::string png, SurfacePtr pixels);
     ~NotePicture();
     NotePicture(const NotePicture&) = delete;

@@ -298,6 +298,20 @@ void NoteWindow::save_page_then(std::function<void()> done)
 
 void NoteWindow::load_page()
 {
+    // Nothing in the window yet (no picture kept: a new user, a new page build): the card drawn
+    // here shows at once, and its page starts once the card is on screen, as the web engine's start
+    // would hold up the first frame.
+    if (!m_picture && !m_notice && show_native_card() && !gtk_widget_get_mapped(GTK_WIDGET(m_window.get()))) {
+        m_page_when_mapped = true;
+        return;
+    }
+    make_page();
+}
+
+void NoteWindow::make_page()
+{
+    m_page_when_mapped = false;
+    m_page_due.cancel();
     auto prepared = m_setup.prepare_page(m_page_uri);
     m_page = std::make_unique<PageView>(*this, m_overlay, std::move(prepared), m_transparent, m_setup.web());
     m_page->hold_pointer([this](GdkEvent* press) { return hold_until_shown(press); });
@@ -320,6 +334,24 @@ void NoteWindow::show_cached_picture(const std::string& name)
     (void)feed(Event::picture_found);
 }
 
+bool NoteWindow::show_native_card()
+{
+    const CardLook* look = page_card_look();
+    const auto note = m_picture_key ? decode_picture_key(*m_picture_key) : std::nullopt;
+    if (!look || !note)
+        return false;
+    const AccessibleNames* names = page_accessible_names();
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(m_window.get(), &width, &height);
+    auto card = draw_native_card(*look, *note, names ? names->editor : std::string(), GTK_WIDGET(m_window.get()), width,
+                                 height, scale_factor());
+    if (!card)
+        return false;
+    show_picture({}, std::move(card));
+    return true;
+}
+
 void NoteWindow::show_live()
 {
     m_mirror.reset();
@@ -334,7 +366,7 @@ void NoteWindow::show_live()
 
 void NoteWindow::show_pointer_look(bool inside)
 {
-    if (!m_picture)
+    if (!m_picture || m_card)
         return;
     if (!inside) {
         m_picture->show_pointer_look(nullptr);
@@ -469,6 +501,7 @@ void NoteWindow::photograph_page(unsigned generation)
         // The page shows its toolbar while it is photographed as the pointer finds it: its picture
         // covers it meanwhile.
         m_picture = std::make_unique<NotePicture>(m_overlay, *png, SurfacePtr(cairo_surface_reference(picture.get())));
+        m_card = false;
         m_page->take_pointer_look_picture(
             [this, generation, png = std::move(*png), picture = std::shared_ptr<cairo_surface_t>(
                                                            picture.release(), SurfaceDeleter{})](SurfacePtr look) {
@@ -486,10 +519,12 @@ void NoteWindow::photograph_page(unsigned generation)
 
 void NoteWindow::show_picture(std::string png, SurfacePtr picture)
 {
+    // Pixels without their bytes are the card drawn here.
+    m_card = png.empty();
     m_picture = std::make_unique<NotePicture>(m_overlay, std::move(png), std::move(picture));
     m_notice.reset();
     describe_to_assistive_technology();
-    mark_face("picture");
+    mark_face(m_card ? "card" : "picture");
 }
 
 void NoteWindow::mark_face(const char* face)
