@@ -66,6 +66,13 @@ std::optional<VersionStore> open_or_skip(benchmark::State& state, const fs::path
     return std::move(*store);
 }
 
+// `count` versions of one note, `spacing_ms` apart, as typing makes them.
+void add_versions(VersionStore& store, const std::string& id, std::int64_t count, std::int64_t spacing_ms)
+{
+    for (std::int64_t i = 0; i < count; ++i)
+        (void)store.append(id, i * spacing_ms, typical_state(i), Reason::editing);
+}
+
 void BM_AppendVersion(benchmark::State& state)
 {
     ScratchDirectory directory;
@@ -98,8 +105,7 @@ void BM_SaveWithoutVersion(benchmark::State& state)
     if (!opened)
         return;
     auto& store = *opened;
-    for (std::int64_t i = 0; i < state.range(0); ++i)
-        (void)store.append("note-typed", i, typical_state(i), Reason::editing);
+    add_versions(store, "note-typed", state.range(0), 1);
     const VersionPolicy policy(std::chrono::minutes(10));
     const auto typed = typical_state(-1);
     for (auto _ : state) {
@@ -121,8 +127,7 @@ void BM_ListVersions(benchmark::State& state)
     if (!opened)
         return;
     auto& store = *opened;
-    for (std::int64_t i = 0; i < state.range(0); ++i)
-        (void)store.append("note-listed", i * 1000, typical_state(i), Reason::editing);
+    add_versions(store, "note-listed", state.range(0), 1000);
     for (auto _ : state) {
         auto listed = store.versions_of("note-listed");
         benchmark::DoNotOptimize(listed);

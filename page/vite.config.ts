@@ -1,12 +1,13 @@
 import { defineConfig } from 'vitest/config';
 import { accessibleNames } from './plugins/accessible_names.ts';
+import { cardLook } from './plugins/card_look.ts';
 import { classicScript } from './plugins/classic_script.ts';
 import { iconMarkup } from './plugins/icon_markup.ts';
 
 export default defineConfig({
   // The shell serves the page from its own scheme, so every URL in the build stays relative.
   base: './',
-  plugins: [iconMarkup(), classicScript(), accessibleNames()],
+  plugins: [iconMarkup(), classicScript(), accessibleNames(), cardLook()],
   oxc: {
     jsx: { runtime: 'automatic', importSource: 'preact' },
   },

@@ -3,9 +3,11 @@ pointer, type, drag, read a note's face and its stored place, find the web proce
 and open another program's windows for the notes to compete with. Fixtures built on these live in
 conftest.py."""
 
+import contextlib
 import json
 import os
 import pathlib
+import signal
 import subprocess
 import sys
 import time
@@ -15,7 +17,8 @@ from desktop import HERE, Timeout, note, process_tree, wait_until
 # _NET_WM_DESKTOP of a window on every workspace.
 ALL_DESKTOPS = str(0xFFFFFFFF)
 
-# The X property on each note window that tells which face it shows: "live" or "picture".
+# The X property on each note window that tells which face it shows: "live", "picture", or "card"
+# (the card the window draws itself while its first page loads, when it has no picture).
 FACE = "_PELLORA_NOTE_FACE"
 
 # Where the pointer waits: no note of the tests and no other program's window reach it.
@@ -78,6 +81,17 @@ def face(desktop, window):
 def wait_for_face(desktop, windows, wanted, timeout=20, what=""):
     wait_until(lambda: all(face(desktop, window) == wanted for window in windows), timeout,
                what=f"{wanted!r} on every note {what}(now {[face(desktop, window) for window in windows]})")
+
+
+@contextlib.contextmanager
+def window_manager_paused(desktop):
+    """Openbox stopped meanwhile: the windows a program shows wait to be mapped until it goes on."""
+    (manager,) = [process for process in desktop.processes if process.args[0] == "openbox"]
+    os.kill(manager.pid, signal.SIGSTOP)
+    try:
+        yield
+    finally:
+        os.kill(manager.pid, signal.SIGCONT)
 
 
 # -- hands on the desktop --------------------------------------------------------------------------

@@ -18,7 +18,8 @@ from Xlib import display as xlib_display
 from conftest import EXECUTABLE
 from desktop import note, wait_until
 from helpers import (BUTTON, BUTTON_GAP, DELAY, TOOLBAR_END, TOOLBAR_HEIGHT, TOOLBAR_MIDDLE, activate, active_name,
-                     face, launched_windows, now_ms, park_pointer, restart, resting, wait_for_face, web_processes)
+                     face, launched_windows, now_ms, park_pointer, restart, resting, wait_for_face, web_processes,
+                     window_manager_paused)
 
 gi.require_version("Gdk", "3.0")
 gi.require_version("GdkPixbuf", "2.0")
@@ -344,6 +345,23 @@ def test_a_start_without_pictures_that_nobody_touches_makes_them_and_ends_the_we
     wait_until(lambda: not web_processes(pellora.pid), timeout=20, what="the web engine ended")
 
 
+def test_a_start_without_pictures_shows_every_card_before_any_web_engine(launch_pellora, desktop):
+    notes = [note(f"first{index}", x=120 + 300 * index, y=100, content=f"Card {index}") for index in range(3)]
+    # Until the window manager maps the windows, their pages wait: what each window shows at once
+    # can be looked at before any page exists. (A start nobody touches goes on from the card to the
+    # page and the page's picture: test_a_start_without_pictures_that_nobody_touches_...)
+    with window_manager_paused(desktop):
+        pellora = launch_pellora(notes)
+        # Unmapped, GTK's own leader window is found too: the notes' windows are those with a face.
+        windows = wait_until(lambda: (lambda found: found if len(found) == 3 else None)(
+            [window for window in desktop.windows_of(pellora.pid, "Pellora", visible=False)
+             if face(desktop, window)]), what="3 note windows made")
+        wait_for_face(desktop, windows, "card")
+        assert not web_processes(pellora.pid), "no web engine before the cards are on screen"
+        assert pellora.stop() == 0
+    assert not cached(pellora), "a native card is never kept as a picture"
+
+
 def test_a_reminder_falling_due_while_a_note_rests_shows_on_it(launch_pellora, desktop, elsewhere):
     due_at = now_ms() + 8_000
     pellora, (window,) = resting(launch_pellora, desktop, elsewhere,
@@ -410,19 +428,28 @@ def test_pictures_are_private_and_kept_only_for_open_notes(launch_pellora, deskt
     assert cached(pellora) == [kept]
 
 
-def test_hidden_notes_hold_no_pixmap_and_no_picture_until_shown_again(launch_pellora, desktop, elsewhere):
+def test_resting_notes_hold_no_pixmap_once_drawn_and_hidden_ones_no_picture_until_shown_again(launch_pellora, desktop,
+                                                                                                elsewhere):
     notes = [note("first", x=120, y=100, content=LIST), note("second", x=520, y=100, content="Other")]
     pellora, windows = resting(launch_pellora, desktop, elsewhere, notes)
     _, _, width, height = desktop.geometry(windows[0])
-    both_pictures = 2 * width * height * 4
-    resting_bytes = pixmap_bytes(desktop, windows[0])
-    assert resting_bytes >= both_pictures, "each resting note's picture is kept by the X server"
+    shown = [grab(desktop, desktop.geometry(window)) for window in windows]
+    # The X server holds a picture's pixels only a moment after they are drawn; the windows go on
+    # showing them.
+    wait_until(lambda: pixmap_bytes(desktop, windows[0]) < width * height * 4,
+               what=f"the pictures' pixmaps let go (now {pixmap_bytes(desktop, windows[0])})")
+    assert [grab(desktop, desktop.geometry(window)) for window in windows] == shown
+    # Uncovered once they went, a note draws the same picture again.
+    away = desktop.geometry(elsewhere.window)
+    x, y, _, _ = desktop.geometry(windows[0])
+    desktop.run(["xdotool", "windowmove", str(elsewhere.window), str(x), str(y)])
+    wait_until(lambda: desktop.geometry(elsewhere.window) != away, what="the other program's window over the note")
+    desktop.run(["xdotool", "windowmove", str(elsewhere.window), str(away[0]), str(away[1])])
+    wait_until(lambda: grab(desktop, desktop.geometry(windows[0])) == shown[0], what="the note drawn again as it was")
     assert len(cached(pellora)) == 2
 
     command(pellora, "--hide-all")
     wait_until(lambda: not pellora.windows(), what="every note hidden")
-    wait_until(lambda: pixmap_bytes(desktop, windows[0]) <= resting_bytes - both_pictures,
-               what=f"the pictures' pixmaps freed (held {resting_bytes}, now {pixmap_bytes(desktop, windows[0])})")
     assert cached(pellora) == [], "a hidden note keeps no picture"
 
     # Shown again, each note comes back and rests as a picture made anew.
@@ -444,7 +471,8 @@ def test_a_picture_file_larger_than_its_window_is_refused_and_made_again(launch_
 
     process = pellora.launch_again()
     (window,) = launched_windows(desktop, process, 1)
-    assert first_face(desktop, window) == "live", "the page comes in place of a picture that does not fit"
+    # The program's own card, then the page, in place of a picture that does not fit.
+    assert first_face(desktop, window) != "picture", "the picture that does not fit is not shown"
     elsewhere.after_start()
     wait_for_face(desktop, [window], "picture", what="resting again ")
     wait_until(lambda: cached(pellora) == [name] and png_size(pictures(pellora) / name) == (width, height),
@@ -465,7 +493,7 @@ def test_a_link_at_a_pictures_name_is_neither_read_nor_written_through(launch_pe
 
     process = pellora.launch_again()
     (window,) = launched_windows(desktop, process, 1)
-    assert first_face(desktop, window) == "live", "a picture reached through a link is not shown"
+    assert first_face(desktop, window) != "picture", "a picture reached through a link is not shown"
     elsewhere.after_start()
     wait_for_face(desktop, [window], "picture", what="resting again ")
     wait_until(lambda: (pictures(pellora) / name).exists() and not (pictures(pellora) / name).is_symlink(),
@@ -498,7 +526,8 @@ def test_a_picture_folder_that_leads_elsewhere_is_not_used_and_the_notes_stay_li
 
     process = pellora.launch_again()
     (window,) = launched_windows(desktop, process, 1)
-    assert first_face(desktop, window) == "live"
+    assert first_face(desktop, window) != "picture"
+    wait_for_face(desktop, [window], "live")
     line = f"pictures of resting notes not kept: {pictures(pellora)} is a symbolic link\n"
     wait_until(lambda: line in pellora.stderr(1), what=f"the refusal on standard error (now {pellora.stderr(1)!r})")
     assert pellora.stderr(1).count(line) == 1

@@ -74,6 +74,9 @@ bool put_image(cairo_surface_t* image, cairo_surface_t* pixmap)
     return true;
 }
 
+// Long enough for the draws that come together (a window moved, a workspace switched to).
+constexpr std::chrono::seconds kept_after_draw{3};
+
 }
 
 std::optional<std::string> encode_png(cairo_surface_t* surface)
@@ -94,20 +97,23 @@ SurfacePtr decode_png(std::string_view bytes, int scale)
     return surface;
 }
 
-NotePicture::NotePicture(GtkOverlay* overlay, SurfacePtr surface)
+NotePicture::NotePicture(GtkOverlay* overlay, std::string png, SurfacePtr pixels)
     : m_overlay(overlay)
     , m_area(gtk_drawing_area_new())
-    , m_surface(std::move(surface))
+    , m_png(std::move(png))
 {
+    double scale = 1;
+    cairo_surface_get_device_scale(pixels.get(), &scale, nullptr);
+    m_scale = static_cast<int>(scale);
     g_signal_connect(m_area, "draw", G_CALLBACK(on_draw), this);
     gtk_overlay_add_overlay(m_overlay, m_area);
     // Below the resize edges, which stay in reach.
     gtk_overlay_reorder_overlay(m_overlay, m_area, 0);
     gtk_overlay_set_overlay_pass_through(m_overlay, m_area, TRUE);
     gtk_widget_show(m_area);
-    // At once, not at the first draw: a note covered by others is not drawn. Its window is realized
-    // before it shows a picture.
-    keep_in_server(gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(m_overlay))));
+    // In the server at once, not at the first draw: the window shows it as soon as it is drawn.
+    m_in_server = to_server(std::move(pixels));
+    (void)in_server();
 }
 
 NotePicture::~NotePicture()
@@ -115,25 +121,32 @@ NotePicture::~NotePicture()
     gtk_container_remove(GTK_CONTAINER(m_overlay), m_area);
 }
 
-void NotePicture::keep_in_server(GdkWindow* window)
+cairo_surface_t* NotePicture::in_server()
 {
-    // Kept by the X server, as a native window's contents are: the program's own memory holds no
-    // pixels of resting notes.
-    if (!window || cairo_surface_get_type(m_surface.get()) != CAIRO_SURFACE_TYPE_IMAGE)
-        return;
-    double scale = 1;
-    cairo_surface_get_device_scale(m_surface.get(), &scale, nullptr);
-    const int width = static_cast<int>(cairo_image_surface_get_width(m_surface.get()) / scale);
-    const int height = static_cast<int>(cairo_image_surface_get_height(m_surface.get()) / scale);
+    if (!m_in_server)
+        m_in_server = to_server(decode_png(m_png, m_scale));
+    // Let go once no draw has wanted them for a moment; pixels without bytes could not come back.
+    if (!m_png.empty())
+        m_let_go.after(kept_after_draw, [this] { m_in_server.reset(); });
+    return m_in_server.get();
+}
+
+SurfacePtr NotePicture::to_server(SurfacePtr pixels) const
+{
+    GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(m_overlay)));
+    if (!pixels || !window || cairo_surface_get_type(pixels.get()) != CAIRO_SURFACE_TYPE_IMAGE)
+        return pixels;
+    const int width = cairo_image_surface_get_width(pixels.get()) / m_scale;
+    const int height = cairo_image_surface_get_height(pixels.get()) / m_scale;
     SurfacePtr kept(gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR_ALPHA, width, height));
-    if (!put_image(m_surface.get(), kept.get())) {
+    if (!put_image(pixels.get(), kept.get())) {
         cairo_t* copy = cairo_create(kept.get());
         cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_surface(copy, m_surface.get(), 0, 0);
+        cairo_set_source_surface(copy, pixels.get(), 0, 0);
         cairo_paint(copy);
         cairo_destroy(copy);
     }
-    m_surface = std::move(kept);
+    return kept;
 }
 
 void NotePicture::show_pointer_look(SurfacePtr look)
@@ -159,8 +172,11 @@ void NotePicture::show_pointer_look(SurfacePtr look)
 
 gboolean NotePicture::on_draw(GtkWidget*, cairo_t* cairo, NotePicture* self)
 {
-    cairo_set_source_surface(cairo, (self->m_pointer_look ? self->m_pointer_look : self->m_surface).get(), 0, 0);
-    cairo_paint(cairo);
+    cairo_surface_t* shown = self->m_pointer_look ? self->m_pointer_look.get() : self->in_server();
+    if (shown) {
+        cairo_set_source_surface(cairo, shown, 0, 0);
+        cairo_paint(cairo);
+    }
     return TRUE;
 }
 

@@ -50,6 +50,7 @@ NoteWindow::NoteWindow(const WindowAttributes& attributes, NoteWindowSetup setup
 
 NoteWindow::~NoteWindow()
 {
+    m_page_due.cancel();
     m_rest_timer.cancel();
     m_focus_timer.cancel();
     m_window_connections.clear();
@@ -153,6 +154,12 @@ Status NoteWindow::hide()
     }
     gtk_widget_hide(GTK_WIDGET(m_window.get()));
     (void)feed(NoteFace::Event::hidden);
+    // A card waiting for its page holds no pixmap while hidden either; it is drawn again when shown.
+    if (m_page_when_mapped) {
+        m_mirror.reset();
+        m_picture.reset();
+        mark_face("hidden");
+    }
     return {};
 }
 

@@ -8,6 +8,7 @@
 
 #include "shell/gtk/glib/gobject.h"
 #include "shell/gtk/glib/main_loop_source.h"
+#include "shell/gtk/note/native_card.h"
 #include "shell/gtk/note/note_picture.h"
 #include "shell/gtk/page/page_calls.h"
 #include "shell/gtk/note/page_notice.h"
@@ -170,6 +171,9 @@ private:
     void move_with_pointer(const GdkEventButton& press, guint32 time);
     void take_drop(std::string text);
     void load_page();
+    void make_page();
+    // Shows the card drawn here, for a window with nothing in it yet; gives whether it could.
+    bool show_native_card();
     void show_cached_picture(const std::string& name);
     void show_live();
     // The resting picture gives way to the page as the pointer finds it, when the cache has that.
@@ -178,11 +182,14 @@ private:
     void hand_over_next_run();
     void hand_over(HeldInput& held);
     void stop_hand_over();
+    // The page goes during a hand-over.
+    void abandon_hand_over();
     // A held press goes to the page's view, wherever it was made.
     void aim_at_page(GdkEvent& event) const;
     void settle_page(unsigned generation);
     void photograph_page(unsigned generation);
-    void show_picture(SurfacePtr picture);
+    // With no PNG bytes, `picture` is the card drawn here.
+    void show_picture(std::string png, SurfacePtr picture);
     void mark_face(const char* face);
 
     // ---- to a screen reader (note_window_accessible.cpp) ----
@@ -209,6 +216,8 @@ private:
     NoteFace m_face;
     std::unique_ptr<PageView> m_page;
     std::unique_ptr<NotePicture> m_picture;
+    // The picture is the native card: no page's picture, no mirror, no pointer look.
+    bool m_card = false;
     // In place of the page and its picture while no page may load.
     std::unique_ptr<PageNotice> m_notice;
     // Beside the picture: what the page would offer a screen reader.
@@ -233,6 +242,9 @@ private:
     // The press held last was made on the strip of a toolbar the picture showed, and is still down.
     bool m_strip_press_held = false;
 
+    // The page under a native card waits until the card is on screen: then once the loop is idle.
+    bool m_page_when_mapped = false;
+    MainLoopSource m_page_due;
     MainLoopSource m_rest_timer;
     MainLoopSource m_focus_timer;
 

@@ -16,7 +16,8 @@ void NoteWindow::describe_to_assistive_technology()
     const auto summary = summarize_resting(*key, *names, g_get_real_time() / 1000);
     name_window_for_note(m_window.get(), summary.window_name);
     m_mirror.reset();
-    if (m_picture)
+    // The native card stands only a moment, until the page it shows has loaded.
+    if (m_picture && !m_card)
         m_mirror = std::make_unique<RestingAccessible>(
             m_overlay, summary,
             MirrorUses{.focus = [this] { come_back_for_assistive_focus(); },

@@ -157,16 +157,16 @@ void NoteWindow::carry_out(const NoteFace::Decision& decision, Arrival& arrival)
         (void)m_setup.pictures->write(place_name(), m_place.value_or(EditorPlace{}).text());
         if (!arrival.pointer_look.empty())
             (void)m_setup.pictures->write(PictureCache::pointer_look_name(decision.picture), arrival.pointer_look);
-        show_picture(std::move(arrival.picture));
+        show_picture(std::move(arrival.png), std::move(arrival.picture));
         notify(WindowEvent::rested);
         break;
     case Act::release_page:
-        stop_hand_over();
+        abandon_hand_over();
         m_page.reset();
         m_setup.on_page_released();
         break;
     case Act::drop_page:
-        stop_hand_over();
+        abandon_hand_over();
         m_page.reset();
         break;
     case Act::show_live:
@@ -298,6 +298,20 @@ void NoteWindow::save_page_then(std::function<void()> done)
 
 void NoteWindow::load_page()
 {
+    // Nothing in the window yet (no picture kept: a new user, a new page build): the card drawn
+    // here shows at once, and its page starts once the card is on screen, as the web engine's start
+    // would hold up the first frame.
+    if (!m_picture && !m_notice && show_native_card() && !gtk_widget_get_mapped(GTK_WIDGET(m_window.get()))) {
+        m_page_when_mapped = true;
+        return;
+    }
+    make_page();
+}
+
+void NoteWindow::make_page()
+{
+    m_page_when_mapped = false;
+    m_page_due.cancel();
     auto prepared = m_setup.prepare_page(m_page_uri);
     m_page = std::make_unique<PageView>(*this, m_overlay, std::move(prepared), m_transparent, m_setup.web());
     m_page->hold_pointer([this](GdkEvent* press) { return hold_until_shown(press); });
@@ -316,8 +330,26 @@ void NoteWindow::show_cached_picture(const std::string& name)
         (void)feed(Event::picture_missing);
         return;
     }
-    show_picture(std::move(picture));
+    show_picture(std::move(*bytes), std::move(picture));
     (void)feed(Event::picture_found);
+}
+
+bool NoteWindow::show_native_card()
+{
+    const CardLook* look = page_card_look();
+    const auto note = m_picture_key ? decode_picture_key(*m_picture_key) : std::nullopt;
+    if (!look || !note)
+        return false;
+    const AccessibleNames* names = page_accessible_names();
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(m_window.get(), &width, &height);
+    auto card = draw_native_card(*look, *note, names ? names->editor : std::string(), GTK_WIDGET(m_window.get()), width,
+                                 height, scale_factor());
+    if (!card)
+        return false;
+    show_picture({}, std::move(card));
+    return true;
 }
 
 void NoteWindow::show_live()
@@ -334,7 +366,7 @@ void NoteWindow::show_live()
 
 void NoteWindow::show_pointer_look(bool inside)
 {
-    if (!m_picture)
+    if (!m_picture || m_card)
         return;
     if (!inside) {
         m_picture->show_pointer_look(nullptr);
@@ -409,6 +441,17 @@ void NoteWindow::hand_over(HeldInput& held)
     m_replaying = false;
 }
 
+void NoteWindow::abandon_hand_over()
+{
+    if (!m_handing_over)
+        return;
+    // What was still to come goes with the page, as the keys it had already taken do.
+    m_held.clear();
+    stop_hand_over();
+    for (auto& done : std::exchange(m_saves_when_shown, {}))
+        done();
+}
+
 void NoteWindow::stop_hand_over()
 {
     m_handing_over = false;
@@ -457,7 +500,8 @@ void NoteWindow::photograph_page(unsigned generation)
         }
         // The page shows its toolbar while it is photographed as the pointer finds it: its picture
         // covers it meanwhile.
-        m_picture = std::make_unique<NotePicture>(m_overlay, SurfacePtr(cairo_surface_reference(picture.get())));
+        m_picture = std::make_unique<NotePicture>(m_overlay, *png, SurfacePtr(cairo_surface_reference(picture.get())));
+        m_card = false;
         m_page->take_pointer_look_picture(
             [this, generation, png = std::move(*png), picture = std::shared_ptr<cairo_surface_t>(
                                                            picture.release(), SurfaceDeleter{})](SurfacePtr look) {
@@ -473,12 +517,14 @@ void NoteWindow::photograph_page(unsigned generation)
     });
 }
 
-void NoteWindow::show_picture(SurfacePtr picture)
+void NoteWindow::show_picture(std::string png, SurfacePtr picture)
 {
-    m_picture = std::make_unique<NotePicture>(m_overlay, std::move(picture));
+    // Pixels without their bytes are the card drawn here.
+    m_card = png.empty();
+    m_picture = std::make_unique<NotePicture>(m_overlay, std::move(png), std::move(picture));
     m_notice.reset();
     describe_to_assistive_technology();
-    mark_face("picture");
+    mark_face(m_card ? "card" : "picture");
 }
 
 void NoteWindow::mark_face(const char* face)

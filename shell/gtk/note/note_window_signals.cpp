@@ -64,6 +64,11 @@ gboolean NoteWindow::on_map(GtkWidget* widget, GdkEvent*, NoteWindow* self)
         request_activation(widget, *self->m_activate_when_mapped);
         self->m_activate_when_mapped.reset();
     }
+    if (self->m_page_when_mapped) {
+        if (!self->m_picture)
+            (void)self->show_native_card();
+        self->m_page_due.when_idle([self] { self->make_page(); });
+    }
     return FALSE;
 }
 

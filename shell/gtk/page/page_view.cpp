@@ -24,7 +24,10 @@ constexpr const char* drop_script = "window.__pelloraDrop && window.__pelloraDro
 constexpr const char* press_script = "window.__pelloraPress && window.__pelloraPress(name);";
 constexpr const char* inputs_taken_script =
     "return window.__pelloraInputsTaken ? window.__pelloraInputsTaken(keys, presses) : null;";
-constexpr const char* start_script = "window.__pelloraStart && window.__pelloraStart();";
+// A page given its window while it still loads may not have run its script yet when its load is
+// reported finished: the word is left for the script to find (page/src/standby.ts).
+constexpr const char* start_script =
+    "if (window.__pelloraStart) window.__pelloraStart(); else window.__pelloraStartAsked = true;";
 constexpr const char* focus_editor_script = "window.__pelloraFocusEditor && window.__pelloraFocusEditor();";
 // The page as the pointer finds it: toolbar and status line shown at once, their fade finished
 // (the page's policy allows no style of ours, but finishing its transitions is allowed); and back as
