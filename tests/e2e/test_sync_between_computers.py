@@ -131,8 +131,6 @@ def test_what_both_computers_changed_while_apart_is_all_there_afterwards(compute
     assert first.backed_up_copies() + second.backed_up_copies()
 
 
-@pytest.mark.xfail(reason="the deletion reaches the other computer's notes.json, but its program does not hide the "
-                          "note: the merge there can decide it as kept", strict=False)
 def test_a_note_deleted_on_one_computer_is_deleted_on_the_other(computers):
     _, first, second = computers([note("gone", x=200, y=150, content="zqgone")])
     listing = subprocess.run([str(EXECUTABLE), "--all-notes"], env=first.pellora.env, capture_output=True,
@@ -145,4 +143,4 @@ def test_a_note_deleted_on_one_computer_is_deleted_on_the_other(computers):
     first.desktop.run(["xdotool", "key", "Down", "Delete"])
 
     in_step(first, second, lambda notes: notes["gone"]["deletedAt"] is not None)
-    second.pellora.wait_for_windows(0)
+    wait_until(lambda: not second.pellora.windows(), what="the deleted note's window gone on the other computer")
