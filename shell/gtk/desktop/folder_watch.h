@@ -16,7 +16,8 @@ namespace pellora::shell::gtk {
 // old one) and calls the handler once a burst of changes has been quiet for the settle delay.
 class FolderWatch {
 public:
-    static constexpr std::chrono::milliseconds settle_delay{150};
+    // Short: a sync tool renames its whole file into place in one step, and an arrival should show at once.
+    static constexpr std::chrono::milliseconds settle_delay{25};
 
     [[nodiscard]] static Result<std::unique_ptr<FolderWatch>> start(const std::filesystem::path& folder,
                                                                     std::function<void()> handler);
