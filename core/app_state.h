@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/arrivals.h"
+#include "core/local_placements.h"
 #include "core/result.h"
 #include "core/store.h"
 
@@ -101,6 +102,27 @@ template <class Step>
 [[nodiscard]] std::invoke_result_t<Step, StickyStore&> change_loaded_store(AppState& state, Step&& step)
 {
     return with_loaded_store(state, [&](StickyStore& store) { return change_store(store, std::forward<Step>(step)); });
+}
+
+// Records where windows are, as change_loaded_store does, or only in the placements file of this
+// computer while the notes are in a shared folder: a window moved here then rewrites nothing shared.
+template <class Step>
+[[nodiscard]] std::invoke_result_t<Step, StickyStore&> change_placements(AppState& state, Step&& step)
+{
+    return with_loaded_store(state, [&](StickyStore& store) -> std::invoke_result_t<Step, StickyStore&> {
+        if (store.placements_path.empty())
+            return change_store(store, std::forward<Step>(step));
+        auto notes_before = store.notes;
+        auto changed = std::forward<Step>(step)(store);
+        if (changed) {
+            auto written = write_local_placements(store);
+            if (written)
+                return changed;
+            changed = fail(written.error());
+        }
+        store.notes = std::move(notes_before);
+        return changed;
+    });
 }
 
 // Removes the deleted notes and tombstones whose days are over and writes the file, only when any is

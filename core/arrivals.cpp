@@ -19,12 +19,8 @@ const Note* find_in(const std::vector<Note>& notes, std::string_view id)
 // A window's new place moves a note's time on without any change the person made to it.
 bool same_apart_from_placement_and_time(Note a, const Note& b)
 {
-    a.x = b.x;
-    a.y = b.y;
-    a.width = b.width;
-    a.height = b.height;
     a.updated_at = b.updated_at;
-    return a == b;
+    return same_apart_from_placement(a, b);
 }
 
 }
@@ -136,6 +132,14 @@ Status write_if_changed(StickyStore& store)
 {
     if (encode_store_file(store.notes, store.tombstones) == store.known_bytes)
         return {};
+    // Places kept on this computer alone are no difference: written back, each computer's own places
+    // would make the other write again, for ever.
+    if (!store.placements_path.empty()) {
+        const auto there = decode_store_file(store.known_bytes);
+        if (there && there->tombstones == store.tombstones
+            && std::ranges::equal(store.notes, there->notes, same_apart_from_placement))
+            return {};
+    }
     return persist(store);
 }
 

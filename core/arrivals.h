@@ -42,7 +42,8 @@ void merge_arrived(StickyStore& store, const StoreFile& theirs, std::string_view
 // one the next write replaces. Fails, changing nothing, when the file cannot be read.
 [[nodiscard]] Result<Arrival> take_arrival(StickyStore& store);
 
-// Writes the file when the notes differ from what it holds (after a merge, what arrived).
+// Writes the file when the notes differ from what it holds (after a merge, what arrived), apart from
+// where windows are when this computer keeps those in its own file.
 [[nodiscard]] Status write_if_changed(StickyStore& store);
 
 // Whether these are the bytes of one of the files last written here.

@@ -53,6 +53,16 @@ struct Note {
     return !note.hidden && may_be_revealed(note);
 }
 
+// The same note but for where its window is, which is each computer's own.
+[[nodiscard]] inline bool same_apart_from_placement(Note a, const Note& b)
+{
+    a.x = b.x;
+    a.y = b.y;
+    a.width = b.width;
+    a.height = b.height;
+    return a == b;
+}
+
 // What is left of a note deleted for good until its time among the recently deleted is over, so that
 // "deleted here" can be told from "never seen".
 struct Tombstone {

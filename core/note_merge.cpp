@@ -53,15 +53,6 @@ bool changed_by_person(Decisions now, const Decisions& before)
     return now != before;
 }
 
-bool same_apart_from_placement(Note a, const Note& b)
-{
-    a.x = b.x;
-    a.y = b.y;
-    a.width = b.width;
-    a.height = b.height;
-    return a == b;
-}
-
 // The texts a text holds: itself, or those a conflict parted, without empty ones.
 std::vector<std::string_view> parts_of(std::string_view text)
 {

@@ -229,7 +229,9 @@ Result<Note> set_note_placement(StickyStore& store, const WindowMetrics& metrics
     // Written so that a value that is not a number gives the minimum too.
     note->width = metrics.width >= note_min_width ? metrics.width : note_min_width;
     note->height = metrics.height >= note_min_height ? metrics.height : note_min_height;
-    note->updated_at = clock.now_ms();
+    // A place kept on this computer alone is no change to the note that other computers should see.
+    if (store.placements_path.empty())
+        note->updated_at = clock.now_ms();
     return *note;
 }
 

@@ -42,6 +42,9 @@ struct StickyStore {
     // again, so that a disk taken away or a synced folder removed fails the write instead of filling
     // an empty folder in its place.
     bool chosen_folder = false;
+    // Where this computer keeps its windows' places while the notes are in a shared folder
+    // (core/local_placements.h). Empty: in notes.json alone.
+    std::filesystem::path placements_path{};
     // The file's bytes as last read or written here. A file that holds anything else came from
     // elsewhere: neither its time nor its inode tell, as sync tools keep the sender's time and
     // rename new files into place.
@@ -93,6 +96,7 @@ enum class Undecodable { keep_aside, refuse };
 [[nodiscard]] Result<Note> update_note(StickyStore& store, const NoteUpdate& update, const Clock& clock);
 
 // Records where the note's window is; a size below the minimum, or not a number, gives the minimum.
+// The note's time moves on only where notes.json keeps the places.
 [[nodiscard]] Result<Note> set_note_placement(StickyStore& store, const WindowMetrics& metrics, const Clock& clock);
 
 // Deleted notes are kept this long after their deletion, then removed for good; so is the tombstone

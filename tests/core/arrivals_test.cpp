@@ -1,5 +1,6 @@
 #include "core/app_state.h"
 #include "core/arrivals.h"
+#include "core/local_placements.h"
 
 #include "tests/core/file_checks.h"
 #include "tests/support/clock.h"
@@ -232,6 +233,63 @@ TEST(TakeArrival, WritesBackOnlyWhatDiffersFromWhatArrived)
     ASSERT_EQ(::stat(folder.file().c_str(), &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino);
     EXPECT_EQ(folder.store.writes, writes);
+}
+
+TEST(LocalPlacements, AWindowMovedHereWritesOnlyThisComputersFileAndAnotherPlaceArrivingIsNotWrittenBack)
+{
+    Folder folder({note("a", "one", 10)});
+    TempDir data;
+    const auto places = data.path() / std::string(placements_file_name);
+    ASSERT_TRUE(keep_placements_in(folder.store, places));
+    const auto shared = read_text(folder.file());
+
+    AppState state;
+    **store_mut(state) = std::move(folder.store);
+    SetClock clock{50};
+    ASSERT_TRUE(change_placements(state, [&](StickyStore& store) {
+        return set_note_placement(store, {"a", 700, 80, 400, 300}, clock);
+    }));
+    EXPECT_EQ(read_text(folder.file()), shared);
+    EXPECT_NE(read_text(places).find(R"("x":700.0)"), std::string::npos) << read_text(places);
+
+    // The other computer's own place for it comes with its edit: the edit is taken, the place is not,
+    // and nothing is written back for it.
+    auto theirs = note("a", "one, then two", 20);
+    theirs.x = 5;
+    deliver(folder.file(), {theirs});
+    auto taken = with_loaded_store(state, [](StickyStore& store) -> Result<std::uint64_t> {
+        EXPECT_EQ(*take_arrival(store), Arrival::merged);
+        const auto writes = store.writes;
+        EXPECT_TRUE(write_if_changed(store));
+        EXPECT_EQ(store.notes[0].content, "one, then two");
+        EXPECT_EQ(store.notes[0].x, 700);
+        EXPECT_EQ(store.notes[0].updated_at, 20) << "a move here is no change to the note";
+        return store.writes - writes;
+    });
+    EXPECT_EQ(*taken, 0u);
+
+    // Read again at the next start.
+    auto again = load_store(folder.temp.path());
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(keep_placements_in(*again, places));
+    EXPECT_EQ(again->notes[0].x, 700);
+    EXPECT_EQ(again->notes[0].width, 400);
+}
+
+TEST(LocalPlacements, ABadFileLeavesThePlacesInNotesJsonAndIsWrittenAnewAtTheNextMove)
+{
+    Folder folder({note("a", "one", 10)});
+    TempDir data;
+    const auto places = data.path() / std::string(placements_file_name);
+    write_text(places, "{\"placements\": 3}");
+    const auto kept = keep_placements_in(folder.store, places);
+    ASSERT_FALSE(kept);
+    EXPECT_EQ(kept.error(), places.string() + " holds no places of windows");
+    EXPECT_EQ(folder.store.notes[0].width, 320);
+    folder.store.notes[0].x = 9;
+    ASSERT_TRUE(write_local_placements(folder.store));
+    ASSERT_TRUE(keep_placements_in(folder.store, places));
+    EXPECT_EQ(folder.store.notes[0].x, 9);
 }
 
 TEST(TakeArrival, AnUndecodableArrivalIsKeptAsideAndTheNextWritePutsAGoodFileBack)
