@@ -8,13 +8,11 @@ import pytest
 
 from conftest import EXECUTABLE, start_pellora
 from desktop import APP_ID, Desktop, note, wait_until, write_notes
-from helpers import activate, type_into, wait_for_live_page
+from helpers import activate, type_into
 from syncthing_pair import SyncthingPair
 
 # Syncthing notices a change within a second, then sends it; the other side's program takes it in.
 SYNC_TIME = 30
-# Syncthing tries a file again a minute after a fetch that failed.
-SETTLE_TIME = 90
 
 
 class Computer:
@@ -25,6 +23,7 @@ class Computer:
         data_dir = data_home / APP_ID
         data_dir.mkdir(parents=True)
         self.backups = data_dir / "backups"
+        self.placements = data_dir / "placements.json"
         (data_dir / "settings.json").write_text(json.dumps({"notesFolder": str(folder)}))
         self.pellora = start_pellora(desktop, data_home=data_home)
         self.pellora.notes_file = folder / "notes.json"
@@ -34,6 +33,16 @@ class Computer:
             return {stored["id"]: stored for stored in json.loads((self.folder / "notes.json").read_text())["notes"]}
         except (OSError, ValueError):
             return {}
+
+    def wait_for_live_pages(self):
+        """Every page has reported where its window is: kept on this computer, not in the shared file."""
+        def placed():
+            try:
+                return {place["id"] for place in json.loads(self.placements.read_text())["placements"]}
+            except (OSError, ValueError):
+                return set()
+        wait_until(lambda: self.notes() and placed() >= set(self.notes()), timeout=15,
+                   what="every page reports its placement")
 
     def content(self, note_id):
         return self.notes().get(note_id, {}).get("content")
@@ -74,11 +83,13 @@ def computers(desktop, other_desktop, tmp_path):
         started.append(pair)
         for name, screen in (("first", desktop), ("second", other_desktop)):
             started.append(Computer(screen, tmp_path / name, tmp_path / f"{name}-data"))
-        wait_for_live_page(started[1].pellora)
-        wait_for_live_page(started[2].pellora)
-        # Both pages report their places at once at start: the sync engine settles the two writes
-        # (a conflict copy, and a minute's wait when a write races its fetch) before anyone types.
-        in_step(started[1], started[2], timeout=SETTLE_TIME)
+        written = (tmp_path / "first" / "notes.json").read_bytes()
+        started[1].wait_for_live_pages()
+        started[2].wait_for_live_pages()
+        # Windows placed at start are each computer's own business: the shared file is as it was, so
+        # the sync engine has nothing to settle before anyone types.
+        for name in ("first", "second"):
+            assert (tmp_path / name / "notes.json").read_bytes() == written, name
         return pair, started[1], started[2]
 
     yield start
