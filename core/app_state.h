@@ -88,6 +88,13 @@ template <class Step>
     auto changed = std::forward<Step>(step)(store);
     if (changed) {
         auto written = persist(store);
+        // A file a sync tool put in place while ours was written stays: taken in, the change written on it.
+        if (!written && arrived(take_arrival(store))) {
+            written = persist(store);
+            // What arrived is in memory no more once the change is undone: read again at the next write.
+            if (!written)
+                store.known_bytes.clear();
+        }
         if (written)
             return changed;
         changed = fail(written.error());

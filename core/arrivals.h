@@ -42,6 +42,12 @@ void merge_arrived(StickyStore& store, const StoreFile& theirs, std::string_view
 // one the next write replaces. Fails, changing nothing, when the file cannot be read.
 [[nodiscard]] Result<Arrival> take_arrival(StickyStore& store);
 
+// Whether reading found another computer's notes and merged them.
+[[nodiscard]] inline bool arrived(const Result<Arrival>& taken)
+{
+    return taken && *taken == Arrival::merged;
+}
+
 // Writes the file when the notes differ from what it holds (after a merge, what arrived), apart from
 // where windows are when this computer keeps those in its own file.
 [[nodiscard]] Status write_if_changed(StickyStore& store);

@@ -235,6 +235,20 @@ TEST(TakeArrival, WritesBackOnlyWhatDiffersFromWhatArrived)
     EXPECT_EQ(folder.store.writes, writes);
 }
 
+TEST(ChangeStore, AFileThatArrivesWhileTheChangeIsMadeIsTakenInAndTheChangeWrittenOnIt)
+{
+    Folder folder({note("a", "one", 10), note("b", "bee", 10)});
+    SetClock clock{100};
+    const auto changed = change_store(folder.store, [&](StickyStore& store) {
+        deliver(folder.file(), {note("a", "one", 10), note("b", "bee, then more", 20)});
+        return update_note(store, {.id = "a", .content = "one, changed here"}, clock);
+    });
+    ASSERT_TRUE(changed) << changed.error();
+    EXPECT_EQ(folder.content_of("a"), "one, changed here");
+    EXPECT_EQ(folder.content_of("b"), "bee, then more");
+    EXPECT_EQ(folder.on_disk().notes, folder.store.notes);
+}
+
 TEST(LocalPlacements, AWindowMovedHereWritesOnlyThisComputersFileAndAnotherPlaceArrivingIsNotWrittenBack)
 {
     Folder folder({note("a", "one", 10)});
