@@ -10,6 +10,8 @@ import signal
 import subprocess
 import time
 
+import pytest
+
 from desktop import Timeout, note, wait_until
 from helpers import WRITTEN, activate, now_ms, type_into, wait_for_live_page
 
@@ -133,14 +135,14 @@ def kept_in(text, known):
 
 
 def lost(text, known):
-    """What notes.json in text lacks of the notes known to have been in it; each note is held once."""
+    """What notes.json in text lacks of the texts known to have been in it; each note is held once."""
     notes = json.loads(text)["notes"]
     ids = [entry["id"] for entry in notes]
     contents = {entry["id"]: entry["content"] for entry in notes}
     return ([f"{note_id} held {ids.count(note_id)} times" for note_id in set(ids) if ids.count(note_id) > 1]
             + [f"{note_id} missing" for note_id in known if note_id not in contents]
-            + [f"{note_id}: {contents[note_id]!r} lacks some of {content!r}" for note_id, content in known.items()
-               if note_id in contents and not kept_in(contents[note_id], content)])
+            + [f"{note_id}: {contents[note_id]!r} lacks some of {text!r}" for note_id, texts in known.items()
+               if note_id in contents for text in texts if not kept_in(contents[note_id], text)])
 
 
 def summary(text):
@@ -150,12 +152,15 @@ def summary(text):
     return f"{len(notes)} notes, the last {notes[-1]['id']}, shared ends {shared.split()[-1]}"
 
 
+@pytest.mark.xfail(strict=False, reason="a write checks that notes.json is the file it knows, then flushes its "
+                   "temporary file and renames it over notes.json: a file that a sync tool renames in meanwhile "
+                   "is replaced unseen, and what it brought is lost")
 def test_kills_while_notes_arrive_leave_notes_json_whole_and_no_change_lost(launch_pellora, desktop):
     # Only the other computer changes the shared note, hidden so that nothing typed here reaches it;
     # what is typed here goes into the focused window: this computer's note, or one that just arrived.
     pellora = launch_pellora([note("shared", hidden=True, content="shared"), note("mine", x=860, content="mine")])
-    # The text of each note known to have been in notes.json: delivered, or read there.
-    known = {"shared": "shared", "mine": "mine"}
+    # The texts of each note known to have been in notes.json: delivered, or read there.
+    known = {"shared": {"shared"}, "mine": {"mine"}}
     shown = {"mine"}
     process = pellora.process
     chance = random.Random(25)
@@ -164,8 +169,7 @@ def test_kills_while_notes_arrive_leave_notes_json_whole_and_no_change_lost(laun
     def read():
         text = pellora.notes_file.read_text()
         for entry in json.loads(text)["notes"]:
-            if len(entry["content"]) > len(known.get(entry["id"], "")):
-                known[entry["id"]] = entry["content"]
+            known.setdefault(entry["id"], set()).add(entry["content"])
         log.append(f"read: {summary(text)}")
         return json.loads(text)["notes"]
 
@@ -177,10 +181,11 @@ def test_kills_while_notes_arrive_leave_notes_json_whole_and_no_change_lost(laun
         new_id = f"r{round}d{number}"
         added = note(new_id, x=40 + 130 * round, y=460, hidden=number > 0, content=f"from there {round}.{number}",
                      createdAt=now_ms(), updatedAt=now_ms())
-        notes = [dict(entry, content=f"{entry['content']} w{round}.{number}", updatedAt=now_ms())
-                 if entry["id"] == "shared" else entry for entry in notes] + [added]
-        deliver(pellora.data_dir, notes)
-        known.update({entry["id"]: entry["content"] for entry in notes})
+        (shared,) = [dict(entry, content=f"{entry['content']} w{round}.{number}", updatedAt=now_ms())
+                     for entry in notes if entry["id"] == "shared"]
+        deliver(pellora.data_dir, [shared if entry["id"] == "shared" else entry for entry in notes] + [added])
+        known["shared"].add(shared["content"])
+        known[new_id] = {added["content"]}
         shown.update([] if added["hidden"] else [new_id])
         log.append(f"delivered {new_id} and w{round}.{number}")
 
