@@ -5,10 +5,15 @@ follow."""
 
 import json
 import os
+import random
+import signal
+import subprocess
 import time
 
-from desktop import note, wait_until
-from helpers import now_ms, type_into, wait_for_live_page
+import pytest
+
+from desktop import Timeout, note, wait_until
+from helpers import WRITTEN, activate, now_ms, type_into, wait_for_live_page
 
 SEPARATOR = "——— 同步冲突：另一版本 ———"
 
@@ -120,3 +125,107 @@ def test_an_undecodable_arrival_is_kept_aside_and_the_next_change_writes_a_good_
     type_into(desktop, window, " still")
     content_becomes(pellora, "aaaa", "safe still", "a good file written by the next change")
     assert pellora.process.poll() is None
+
+
+def kept_in(text, known):
+    """Whether every character of known is still in text, in its order: typing here goes in where the
+    caret is, and the other computer only adds words."""
+    rest = iter(text)
+    return all(character in rest for character in known)
+
+
+def lost(text, known):
+    """What notes.json in text lacks of the texts known to have been in it; each note is held once."""
+    notes = json.loads(text)["notes"]
+    ids = [entry["id"] for entry in notes]
+    contents = {entry["id"]: entry["content"] for entry in notes}
+    return ([f"{note_id} held {ids.count(note_id)} times" for note_id in set(ids) if ids.count(note_id) > 1]
+            + [f"{note_id} missing" for note_id in known if note_id not in contents]
+            + [f"{note_id}: {contents[note_id]!r} lacks some of {text!r}" for note_id, texts in known.items()
+               if note_id in contents for text in texts if not kept_in(contents[note_id], text)])
+
+
+def summary(text):
+    """Which notes a notes.json holds and the shared note's last word, for telling the writes apart."""
+    notes = json.loads(text)["notes"]
+    shared = next(entry["content"] for entry in notes if entry["id"] == "shared")
+    return f"{len(notes)} notes, the last {notes[-1]['id']}, shared ends {shared.split()[-1]}"
+
+
+@pytest.mark.xfail(strict=False, reason="a write checks that notes.json is the file it knows, then flushes its "
+                   "temporary file and renames it over notes.json: a file that a sync tool renames in meanwhile "
+                   "is replaced unseen, and what it brought is lost")
+def test_kills_while_notes_arrive_leave_notes_json_whole_and_no_change_lost(launch_pellora, desktop):
+    # Only the other computer changes the shared note, hidden so that nothing typed here reaches it;
+    # what is typed here goes into the focused window: this computer's note, or one that just arrived.
+    pellora = launch_pellora([note("shared", hidden=True, content="shared"), note("mine", x=860, content="mine")])
+    # The texts of each note known to have been in notes.json: delivered, or read there.
+    known = {"shared": {"shared"}, "mine": {"mine"}}
+    shown = {"mine"}
+    process = pellora.process
+    chance = random.Random(25)
+    log = []
+
+    def read():
+        text = pellora.notes_file.read_text()
+        for entry in json.loads(text)["notes"]:
+            known.setdefault(entry["id"], set()).add(entry["content"])
+        log.append(f"read: {summary(text)}")
+        return json.loads(text)["notes"]
+
+    def deliver_change(round, number):
+        # As the other computer's program would: the file as it is, with one note added (the first of
+        # a round shown, the others hidden, so the windows stay few) and a word put at the shared
+        # note's end.
+        notes = read()
+        new_id = f"r{round}d{number}"
+        added = note(new_id, x=40 + 130 * round, y=460, hidden=number > 0, content=f"from there {round}.{number}",
+                     createdAt=now_ms(), updatedAt=now_ms())
+        (shared,) = [dict(entry, content=f"{entry['content']} w{round}.{number}", updatedAt=now_ms())
+                     for entry in notes if entry["id"] == "shared"]
+        deliver(pellora.data_dir, [shared if entry["id"] == "shared" else entry for entry in notes] + [added])
+        known["shared"].add(shared["content"])
+        known[new_id] = {added["content"]}
+        shown.update([] if added["hidden"] else [new_id])
+        log.append(f"delivered {new_id} and w{round}.{number}")
+
+    def check(when):
+        problems = lost(pellora.notes_file.read_text(), known)
+        assert not problems, f"round {round} {when}: {problems}\n" + "\n".join(log)
+
+    for round in range(6):
+        windows = wait_until(lambda: (lambda found: found if len(found) == len(shown) else None)(
+            desktop.windows_of(process.pid, "Pellora")), 30, what=f"{len(shown)} windows of the program")
+        if round == 0:
+            # The hidden note has no page to report its place.
+            wait_until(lambda: stored(pellora, "mine")["updatedAt"] > WRITTEN, what="the page reports its placement")
+        activate(desktop, max(windows, key=lambda window: desktop.geometry(window)[0]))
+        # Done within the round: an xdotool killed mid-key would leave its key held down.
+        typing = subprocess.Popen(["xdotool", "type", "--delay", "15", f" here{round}" * 8],
+                                  env={**pellora.env, **desktop.env})
+        # The other computer's deliveries and the kill at random instants of the round, some of the
+        # deliveries coming while the program is down: the input of this round, not waits.
+        start = time.monotonic()
+        deliveries = sorted(chance.uniform(0, 1.6) for _ in range(8))
+        kill_at = chance.uniform(0.2, 1.6)
+        events = sorted([(at, "deliver", number) for number, at in enumerate(deliveries)] + [(kill_at, "kill", None)])
+        for at, what, number in events:
+            time.sleep(max(0.0, start + at - time.monotonic()))
+            if what == "deliver":
+                deliver_change(round, number)
+            else:
+                read()
+                process.send_signal(signal.SIGKILL)
+                process.wait(10)
+                log.append("killed")
+        typing.wait(30)
+        check("after the kill")
+
+        process = pellora.launch_again()
+        wait_until(lambda: len(desktop.windows_of(process.pid, "Pellora")) == len(shown), 30,
+                   what=f"the restarted program shows {len(shown)} notes")
+        try:
+            wait_until(lambda: not lost(pellora.notes_file.read_text(), known), 10, what="every change kept")
+        except Timeout:
+            check("after the restart")
+        log.clear()
