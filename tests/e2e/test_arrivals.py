@@ -10,7 +10,6 @@ import signal
 import subprocess
 import time
 
-import pytest
 
 from desktop import Timeout, note, wait_until
 from helpers import WRITTEN, activate, now_ms, type_into, wait_for_live_page
@@ -152,9 +151,6 @@ def summary(text):
     return f"{len(notes)} notes, the last {notes[-1]['id']}, shared ends {shared.split()[-1]}"
 
 
-@pytest.mark.xfail(strict=False, reason="a write checks that notes.json is the file it knows, then flushes its "
-                   "temporary file and renames it over notes.json: a file that a sync tool renames in meanwhile "
-                   "is replaced unseen, and what it brought is lost")
 def test_kills_while_notes_arrive_leave_notes_json_whole_and_no_change_lost(launch_pellora, desktop):
     # Only the other computer changes the shared note, hidden so that nothing typed here reaches it;
     # what is typed here goes into the focused window: this computer's note, or one that just arrived.
