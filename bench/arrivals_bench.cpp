@@ -207,8 +207,8 @@ void time_idle()
 }
 
 // The handler's steps one by one, with no watch: the file renamed into place, then taken in as the
-// handler takes it in, under the store's lock. The bases of their notes are found in the file last
-// read here and in the files last written here, which are decoded for it.
+// handler takes it in, under the store's lock. The base of a changed note is found in the file last
+// read here and in the files last written here, searched for that note alone.
 bool time_parts(World& world, OtherComputer& other, const std::vector<std::string>& ids)
 {
     std::vector<double> taken, decoded, bases, written, followed;
@@ -237,7 +237,7 @@ bool time_parts(World& world, OtherComputer& other, const std::vector<std::strin
             std::fprintf(stderr, "arrivals_bench: %s\n", step.error().c_str());
             return false;
         }
-        // What taking it in does first, again on their file: decoding it, and finding the bases of its notes.
+        // What taking it in does first, again on their file: decoding it, and finding the changed note's base.
         const auto decode_start = Steady::now();
         auto theirs = decode_store_file(other.bytes());
         if (!theirs)
@@ -245,7 +245,7 @@ bool time_parts(World& world, OtherComputer& other, const std::vector<std::strin
         const auto decode_end = Steady::now();
         auto lookup = with_loaded_store(world.state, [&](StickyStore& store) -> Result<double> {
             const auto base_start = Steady::now();
-            (void)arrival_base(store, *theirs, "");
+            (void)arrival_base(store, *theirs, "")(ids.front());
             return ms_between(base_start, Steady::now());
         });
         if (!lookup)
@@ -264,7 +264,7 @@ bool time_parts(World& world, OtherComputer& other, const std::vector<std::strin
                 written_back);
     print_row("read, decode and merge (take_arrival):", taken);
     print_row("  of it decoding their file:", decoded);
-    print_row("  of it the files last written here decoded:", bases);
+    print_row("  of it the changed note's base found:", bases);
     print_row("write back (write_if_changed):", written);
     print_row("the history following the write:", followed);
     return true;

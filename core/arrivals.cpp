@@ -27,30 +27,31 @@ bool same_apart_from_placement_and_time(Note a, const Note& b)
 
 BaseLookup arrival_base(const StickyStore& store, const StoreFile& theirs, std::string_view unseen)
 {
-    // The files written here are only decoded when something arrived.
-    std::vector<StoreFile> known{store.last_read};
-    for (const auto& written : store.recent_writes) {
-        if (written == unseen)
+    // The files written here are searched note by note, only for the notes that changed.
+    std::vector<std::string_view> written;
+    for (const auto& bytes : store.recent_writes) {
+        if (bytes == unseen)
             break;
-        if (auto decoded = decode_store_file(written))
-            known.push_back(std::move(*decoded));
+        written.push_back(bytes);
     }
-    return [&store, &theirs, known = std::move(known)](std::string_view id) -> std::optional<Note> {
+    return [&store, &theirs, written = std::move(written)](std::string_view id) -> std::optional<Note> {
         const Note* their = find_in(theirs.notes, id);
         if (!their)
             return std::nullopt;
-        std::vector<const Note*> states;
-        for (const StoreFile& file : known)
-            if (const Note* state = find_in(file.notes, id))
-                states.push_back(state);
-        for (const Note* state : states)
-            if (same_apart_from_placement_and_time(*state, *their))
-                return *state;
+        std::vector<Note> states;
+        if (const Note* read = find_in(store.last_read.notes, id))
+            states.push_back(*read);
+        for (const auto bytes : written)
+            if (auto state = find_written_note(bytes, id))
+                states.push_back(std::move(*state));
+        for (const Note& state : states)
+            if (same_apart_from_placement_and_time(state, *their))
+                return state;
         // Changed there since a state both saw: the newest of those that theirs is not older than.
         const Note* base = nullptr;
-        for (const Note* state : states)
-            if (state->updated_at <= their->updated_at && (!base || state->updated_at > base->updated_at))
-                base = state;
+        for (const Note& state : states)
+            if (state.updated_at <= their->updated_at && (!base || state.updated_at > base->updated_at))
+                base = &state;
         if (base)
             return *base;
         if (!store.versions)

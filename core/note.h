@@ -118,6 +118,9 @@ struct WindowMetrics {
 
 // The whole document or nothing: any broken reading rule fails it.
 [[nodiscard]] Result<StoreFile> decode_store_file(std::string_view text);
+// One note of a file in encode_store_file's form, found by its id without decoding the rest (a
+// thousand notes decode in milliseconds, one in microseconds). None when the file holds no such note.
+[[nodiscard]] std::optional<Note> find_written_note(std::string_view file, std::string_view id);
 
 // Command arguments arrive already parsed by the shell.
 [[nodiscard]] Result<NoteUpdate> decode_note_update(const nlohmann::json& value);
