@@ -16,21 +16,9 @@ namespace {
 
 using testing::SetClock;
 using testing::TempDir;
+using testing::stored_note;
 using testing::read_text;
 using testing::write_text;
-
-Note note(std::string id, std::string content, std::int64_t updated_at)
-{
-    Note made;
-    made.id = std::move(id);
-    made.content = std::move(content);
-    made.color = "yellow";
-    made.width = 320;
-    made.height = 260;
-    made.created_at = 1;
-    made.updated_at = updated_at;
-    return made;
-}
 
 // As a sync tool delivers a file: written beside it, renamed over it, keeping the sender's old time.
 void deliver(const std::filesystem::path& path, std::string_view bytes)
@@ -75,7 +63,7 @@ Status set_text(StickyStore& store, std::string id, std::string text, SetClock& 
 
 TEST(TakeArrival, TellsOurOwnFileByItsBytesWhateverItsTimeOrInode)
 {
-    Folder folder({note("a", "one", 10)});
+    Folder folder({stored_note("a", 10, "one")});
     SetClock clock(1000);
     ASSERT_TRUE(set_text(folder.store, "a", "two", clock));
     EXPECT_EQ(*take_arrival(folder.store), Arrival::none);
@@ -102,11 +90,11 @@ TEST(TakeArrival, TellsOurOwnFileByItsBytesWhateverItsTimeOrInode)
 
 TEST(TakeArrival, AWriteMergesWhatArrivedInsteadOfReplacingIt)
 {
-    Folder folder({note("a", "ours", 10), note("b", "theirs", 10)});
+    Folder folder({stored_note("a", 10, "ours"), stored_note("b", 10, "theirs")});
     SetClock clock(1000);
     ASSERT_TRUE(set_text(folder.store, "a", "ours changed", clock));
     // The other computer had not seen that write when it changed b.
-    deliver(folder.file(), {note("a", "ours", 10), note("b", "theirs changed", 500)});
+    deliver(folder.file(), {stored_note("a", 10, "ours"), stored_note("b", 500, "theirs changed")});
 
     ASSERT_TRUE(set_text(folder.store, "a", "ours changed again", clock));
     EXPECT_EQ(folder.content_of("a"), "ours changed again");
@@ -118,11 +106,11 @@ TEST(TakeArrival, AWriteMergesWhatArrivedInsteadOfReplacingIt)
 
 TEST(TakeArrival, EditsInTurnOnEachComputerFollowEachOtherWithoutConflict)
 {
-    Folder folder({note("a", "first", 10)});
+    Folder folder({stored_note("a", 10, "first")});
     SetClock clock(1000);
     ASSERT_TRUE(set_text(folder.store, "a", "first\nsecond", clock));
     // The other computer took our write, then added a line.
-    deliver(folder.file(), {note("a", "first\nsecond\nthird", clock.now + 5000)});
+    deliver(folder.file(), {stored_note("a", clock.now + 5000, "first\nsecond\nthird")});
     EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
     EXPECT_EQ(folder.content_of("a"), "first\nsecond\nthird");
     EXPECT_FALSE(folder.store.arrived[0].event.text_conflict);
@@ -130,12 +118,12 @@ TEST(TakeArrival, EditsInTurnOnEachComputerFollowEachOtherWithoutConflict)
 
 TEST(TakeArrival, AWindowMovedThereSinceOurEditIsNoChangeToMergeAgainstIt)
 {
-    Folder folder({note("a", "kept here", 10)});
+    Folder folder({stored_note("a", 10, "kept here")});
     SetClock clock(1000);
     ASSERT_TRUE(set_text(folder.store, "a", "kept here there", clock));
     const auto ours = read_text(folder.file());
     // The other computer had not seen our edit when its window reported a new place, a newer time.
-    auto moved = note("a", "kept here", clock.now + 5000);
+    auto moved = stored_note("a", clock.now + 5000, "kept here");
     moved.x = 40;
     deliver(folder.file(), {moved});
     EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
@@ -150,7 +138,7 @@ TEST(TakeArrival, AWindowMovedThereSinceOurEditIsNoChangeToMergeAgainstIt)
 
 TEST(WrittenHere, TellsTheFilesThisComputerWroteFromThoseItRead)
 {
-    Folder folder({note("a", "one", 10)});
+    Folder folder({stored_note("a", 10, "one")});
     const auto loaded = read_text(folder.file());
     SetClock clock(1000);
     ASSERT_TRUE(set_text(folder.store, "a", "two", clock));
@@ -165,13 +153,13 @@ TEST(TakeArrival, WhenTheSyncToolKeptOurWriteAsideTheArrivalIsNotTakenAsGrownFro
 {
     for (const bool ours_aside : {false, true}) {
         SCOPED_TRACE(ours_aside);
-        Folder folder({note("a", "both", 10)});
+        Folder folder({stored_note("a", 10, "both")});
         SetClock clock(1000);
         ASSERT_TRUE(set_text(folder.store, "a", "both one", clock));
         if (ours_aside)
             std::filesystem::rename(folder.file(), folder.temp.path() / "notes.sync-conflict-20261218-011659-ABCDEF7.json");
         // Written there later by the clock: grown from ours, or changed apart from it.
-        deliver(folder.file(), {note("a", "both three", clock.now + 5000)});
+        deliver(folder.file(), {stored_note("a", clock.now + 5000, "both three")});
         EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
         EXPECT_EQ(folder.content_of("a"), ours_aside ? "both three\n" + std::string(merge_conflict_separator) + "\nboth one"
                                                      : "both three");
@@ -180,11 +168,11 @@ TEST(TakeArrival, WhenTheSyncToolKeptOurWriteAsideTheArrivalIsNotTakenAsGrownFro
 
 TEST(MergeArrived, AConflictCopyGrewFromOurWritesBeforeTheOneItStandsAgainst)
 {
-    Folder folder({note("a", "kept", 10)});
+    Folder folder({stored_note("a", 10, "kept")});
     SetClock clock(1000);
     ASSERT_TRUE(set_text(folder.store, "a", "kept here", clock));
     // There the word was taken in and another typed; here the window reported its place meanwhile.
-    const auto theirs = note("a", "kept here there", clock.now + 500);
+    const auto theirs = stored_note("a", clock.now + 500, "kept here there");
     clock.now += 1000;
     ASSERT_TRUE(change_store(folder.store, [&](StickyStore& store) { return set_note_placement(store, {"a", 5, 5, 320, 260}, clock); }));
     merge_arrived(folder.store, {.notes = {theirs}}, read_text(folder.file()));
@@ -193,10 +181,10 @@ TEST(MergeArrived, AConflictCopyGrewFromOurWritesBeforeTheOneItStandsAgainst)
 
 TEST(TakeArrival, TheSameNoteChangedOnBothKeepsBothTexts)
 {
-    Folder folder({note("a", "base", 10)});
+    Folder folder({stored_note("a", 10, "base")});
     SetClock clock(1000);
     ASSERT_TRUE(set_text(folder.store, "a", "ours", clock));
-    deliver(folder.file(), {note("a", "theirs", 500)});
+    deliver(folder.file(), {stored_note("a", 500, "theirs")});
     EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
     EXPECT_EQ(folder.content_of("a"), "ours\n" + std::string(merge_conflict_separator) + "\ntheirs");
     EXPECT_TRUE(folder.store.arrived[0].event.text_conflict);
@@ -204,17 +192,17 @@ TEST(TakeArrival, TheSameNoteChangedOnBothKeepsBothTexts)
 
 TEST(TakeArrival, FallsBackOnTheHistorysVersionAtOrBeforeTheirChange)
 {
-    Folder folder({note("a", "l1\nmid\nl3", 10)});
+    Folder folder({stored_note("a", 10, "l1\nmid\nl3")});
     SetClock clock(1000);
     ASSERT_TRUE(set_text(folder.store, "a", "l1 ours\nmid\nl3", clock));
     ASSERT_TRUE(set_text(folder.store, "a", "l1 ours again\nmid\nl3", clock));
     std::optional<std::int64_t> asked;
     folder.store.versions = [&](std::string_view, std::int64_t at_or_before) -> std::optional<Note> {
         asked = at_or_before;
-        return note("a", "l1 ours\nmid\nl3", 0);
+        return stored_note("a", 0, "l1 ours\nmid\nl3");
     };
     // Older than both files this computer knows, and changed from neither: only the history knows.
-    deliver(folder.file(), {note("a", "l1 ours\nmid\nl3 theirs", 5)});
+    deliver(folder.file(), {stored_note("a", 5, "l1 ours\nmid\nl3 theirs")});
     EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
     EXPECT_EQ(asked, 5);
     EXPECT_EQ(folder.content_of("a"), "l1 ours again\nmid\nl3 theirs");
@@ -222,8 +210,8 @@ TEST(TakeArrival, FallsBackOnTheHistorysVersionAtOrBeforeTheirChange)
 
 TEST(TakeArrival, WritesBackOnlyWhatDiffersFromWhatArrived)
 {
-    Folder folder({note("a", "one", 10)});
-    deliver(folder.file(), {note("a", "one, then two", 20)});
+    Folder folder({stored_note("a", 10, "one")});
+    deliver(folder.file(), {stored_note("a", 20, "one, then two")});
     EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
     const auto writes = folder.store.writes;
     struct stat before {};
@@ -237,10 +225,10 @@ TEST(TakeArrival, WritesBackOnlyWhatDiffersFromWhatArrived)
 
 TEST(ChangeStore, AFileThatArrivesWhileTheChangeIsMadeIsTakenInAndTheChangeWrittenOnIt)
 {
-    Folder folder({note("a", "one", 10), note("b", "bee", 10)});
+    Folder folder({stored_note("a", 10, "one"), stored_note("b", 10, "bee")});
     SetClock clock{100};
     const auto changed = change_store(folder.store, [&](StickyStore& store) {
-        deliver(folder.file(), {note("a", "one", 10), note("b", "bee, then more", 20)});
+        deliver(folder.file(), {stored_note("a", 10, "one"), stored_note("b", 20, "bee, then more")});
         return update_note(store, {.id = "a", .content = "one, changed here"}, clock);
     });
     ASSERT_TRUE(changed) << changed.error();
@@ -251,7 +239,7 @@ TEST(ChangeStore, AFileThatArrivesWhileTheChangeIsMadeIsTakenInAndTheChangeWritt
 
 TEST(LocalPlacements, AWindowMovedHereWritesOnlyThisComputersFileAndAnotherPlaceArrivingIsNotWrittenBack)
 {
-    Folder folder({note("a", "one", 10)});
+    Folder folder({stored_note("a", 10, "one")});
     TempDir data;
     const auto places = data.path() / std::string(placements_file_name);
     ASSERT_TRUE(keep_placements_in(folder.store, places));
@@ -268,7 +256,7 @@ TEST(LocalPlacements, AWindowMovedHereWritesOnlyThisComputersFileAndAnotherPlace
 
     // The other computer's own place for it comes with its edit: the edit is taken, the place is not,
     // and nothing is written back for it.
-    auto theirs = note("a", "one, then two", 20);
+    auto theirs = stored_note("a", 20, "one, then two");
     theirs.x = 5;
     deliver(folder.file(), {theirs});
     auto taken = with_loaded_store(state, [](StickyStore& store) -> Result<std::uint64_t> {
@@ -292,7 +280,7 @@ TEST(LocalPlacements, AWindowMovedHereWritesOnlyThisComputersFileAndAnotherPlace
 
 TEST(LocalPlacements, ABadFileLeavesThePlacesInNotesJsonAndIsWrittenAnewAtTheNextMove)
 {
-    Folder folder({note("a", "one", 10)});
+    Folder folder({stored_note("a", 10, "one")});
     TempDir data;
     const auto places = data.path() / std::string(placements_file_name);
     write_text(places, "{\"placements\": 3}");
@@ -308,8 +296,8 @@ TEST(LocalPlacements, ABadFileLeavesThePlacesInNotesJsonAndIsWrittenAnewAtTheNex
 
 TEST(TakeArrival, AnUndecodableArrivalIsKeptAsideAndTheNextWritePutsAGoodFileBack)
 {
-    Folder folder({note("a", "one", 10)});
-    const std::string half = encode_store_file(std::vector{note("a", "one", 10)}).substr(0, 20);
+    Folder folder({stored_note("a", 10, "one")});
+    const std::string half = encode_store_file(std::vector{stored_note("a", 10, "one")}).substr(0, 20);
     deliver(folder.file(), half);
     EXPECT_EQ(*take_arrival(folder.store), Arrival::undecodable);
     EXPECT_EQ(read_text(folder.temp.path() / "notes.json.undecodable-1"), half);
@@ -325,7 +313,7 @@ TEST(TakeArrival, AnUndecodableArrivalIsKeptAsideAndTheNextWritePutsAGoodFileBac
 TEST(UpdateNote, AnEditMadeFromAnOlderTextIsMergedWithWhatArrivedSince)
 {
     StickyStore store;
-    store.notes = {note("a", "l1\nmid\nl3 arrived", 10)};
+    store.notes = {stored_note("a", 10, "l1\nmid\nl3 arrived")};
     SetClock clock(1000);
     auto updated = update_note(store, {.id = "a", .content = "l1 typed\nmid\nl3", .base_content = "l1\nmid\nl3"}, clock);
     ASSERT_TRUE(updated);
