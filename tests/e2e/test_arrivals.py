@@ -10,6 +10,8 @@ import signal
 import subprocess
 import time
 
+import pytest
+
 
 from desktop import Timeout, note, wait_until
 from helpers import WRITTEN, activate, now_ms, type_into, wait_for_live_page
@@ -96,12 +98,14 @@ def test_the_same_note_changed_on_both_sides_keeps_both_texts(launch_pellora, de
     content_becomes(pellora, "aaaa", f"base mine\n{SEPARATOR}\nbase theirs", "both texts kept")
 
 
-def test_a_syncthing_conflict_copy_is_merged_and_moved_into_the_backups(launch_pellora):
+@pytest.mark.parametrize("name", ["notes.sync-conflict-20261217-101112-ABCDEF7.json",
+                                  "notes (conflicted copy 2026-12-17 101112).json",
+                                  "notes (Someone's conflicted copy 2026-12-17).json"])
+def test_a_conflict_copy_of_a_sync_tool_is_merged_and_moved_into_the_backups(launch_pellora, name):
     pellora = launch_pellora([note("aaaa", content="here")])
     pellora.wait_for_windows(1)
     wait_for_live_page(pellora)
 
-    name = "notes.sync-conflict-20261217-101112-ABCDEF7.json"
     copy = [pellora.notes()[0], note("bbbb", x=600, content="only in the copy", updatedAt=now_ms())]
     deliver(pellora.data_dir, copy, name)
     pellora.wait_for_windows(2)
