@@ -12,7 +12,6 @@ import time
 
 import pytest
 
-
 from desktop import Timeout, note, wait_until
 from helpers import WRITTEN, activate, now_ms, type_into, wait_for_live_page
 
