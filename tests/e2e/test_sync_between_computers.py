@@ -103,9 +103,9 @@ def in_step(first, second, *checks, timeout=SYNC_TIME):
         notes = first.notes()
         return (notes and notes == second.notes() and all(check(notes) for check in checks)
                 and not first.conflict_copies() and not second.conflict_copies())
-    wait_until(holds, timeout=timeout, what=f"both computers in step (first: {first.notes()}, second: "
-                                              f"{second.notes()}, copies: {first.conflict_copies()} "
-                                              f"{second.conflict_copies()})")
+    wait_until(holds, timeout=timeout, what=lambda: f"both computers in step (first: {first.notes()}, second: "
+                                                      f"{second.notes()}, copies: {first.conflict_copies()} "
+                                                      f"{second.conflict_copies()})")
 
 
 def test_a_word_typed_on_one_computer_reaches_the_others_note_and_typing_there_goes_on_from_it(computers):
