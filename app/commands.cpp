@@ -116,8 +116,8 @@ CommandResult save_window_metrics_command(App app, const json& args)
         return fail(metrics.error());
 
     // No event and no window: the window already is where the page measured it.
-    auto note = change_loaded_store(app.state,
-                                    [&](StickyStore& store) { return set_note_placement(store, *metrics, app.clock); });
+    auto note = change_placements(app.state,
+                                  [&](StickyStore& store) { return set_note_placement(store, *metrics, app.clock); });
     if (!note)
         return fail(note.error());
     return note_json(*note);

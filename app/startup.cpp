@@ -6,6 +6,7 @@
 #include "reminders/reminder_scheduler.h"
 #include "tray/global_shortcut.h"
 #include "tray/tray_menu.h"
+#include "windows/arrivals.h"
 #include "windows/note_list_actions.h"
 #include "windows/note_windows.h"
 
@@ -67,6 +68,10 @@ Status start_up(App app)
     if (!open)
         return fail(open.error());
     app.journal.start(*data_dir, *store);
+    // A note changed on another computer is merged against its earlier states that the history keeps.
+    store->versions = [app](std::string_view id, std::int64_t at_or_before_ms) {
+        return app.journal.version_at(id, at_or_before_ms);
+    };
     {
         auto guard = store_mut(app.state);
         if (!guard)
@@ -74,10 +79,12 @@ Status start_up(App app)
         **guard = std::move(*store);
     }
     // Every write from now on, whichever path made it: the journal keeps what it replaced, the list
-    // reads the notes again.
+    // reads the notes again, and notes a write found arrived from elsewhere reach their windows.
     app.state.on_change([app](const StickyStore& written) {
         app.journal.store_written(written);
         app.shell.notes_changed();
+        if (!written.arrived.empty())
+            app.shell.folder_changed();
     });
     connect_notes_list(app);
 
@@ -86,6 +93,8 @@ Status start_up(App app)
             return shown;
     }
     keep_open_notes_in_reach(app);
+    if (watch_arrivals(app))
+        app.shell.folder_changed();  // conflict copies left while the program was not running
     // Only the periodic checks report their failures.
     (void)check_due_reminders(app);
     return start_reminder_loop(app);

@@ -4,6 +4,7 @@
 // the last one is given, once no further frame follows within 50 ms: once the window is active the
 // theme fades its backdrop look out, drawing frames for another 300 ms.
 
+#include "bench/sample_notes.h"
 #include "shell/gtk/notes_list/notes_list_window.h"
 
 #include <gtk/gtk.h>
@@ -12,49 +13,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
 using namespace pellora;
+using namespace pellora::bench;
 using namespace pellora::shell;
 using namespace pellora::shell::gtk;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// Notes of mixed English and Chinese text, about 200 characters each, changed over the last year.
-std::vector<Note> make_notes(std::size_t count)
-{
-    static const std::vector<std::string> words{
-        "weekly", "meeting", "notes", "project", "plan", "budget", "call", "mom", "buy", "milk", "bread",
-        "review", "draft", "report", "deadline", "friday", "ideas", "garden", "train", "ticket", "book",
-        "dentist", "invoice", "team", "lunch", "email", "password", "recipe", "travel", "visa",
-        "买牛奶", "会议", "周报", "项目", "计划", "预算", "电话", "妈妈", "面包", "报告", "截止", "周五",
-        "想法", "花园", "火车票", "读书", "牙医", "发票", "团队", "午饭", "邮件", "旅行", "签证", "菜谱"};
-    static const std::vector<std::string> colors{"yellow", "mint", "blue", "rose"};
-    std::mt19937 random(23);
-    const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch()).count();
-    std::vector<Note> notes;
-    for (std::size_t at = 0; at < count; ++at) {
-        Note note;
-        note.id = "note-" + std::to_string(at);
-        while (note.content.size() < 200) {
-            note.content += words[random() % words.size()];
-            note.content += random() % 8 == 0 ? "\n" : " ";
-        }
-        note.color = colors[at % colors.size()];
-        note.hidden = random() % 5 == 0;
-        note.completed = random() % 7 == 0;
-        note.created_at = now_ms - static_cast<std::int64_t>(random() % 31'536'000) * 1000;
-        note.updated_at = note.created_at + static_cast<std::int64_t>(random() % 100'000);
-        note.width = 240;
-        note.height = 180;
-        notes.push_back(std::move(note));
-    }
-    return notes;
-}
 
 struct FrameWatch {
     Clock::time_point first_paint{};
@@ -133,12 +101,9 @@ void report(const char* what, const std::vector<Frames>& runs)
     };
     const auto first = figures(&Frames::first_ms);
     const auto last = figures(&Frames::last_ms);
-    const auto at = [](const std::vector<double>& sorted, double share) {
-        return sorted[static_cast<std::size_t>(share * double(sorted.size() - 1) + 0.5)];
-    };
     std::printf("%s (%zu runs)\n  first frame: median %6.1f ms  p95 %6.1f ms  max %6.1f ms\n"
                 "  last frame:  median %6.1f ms  p95 %6.1f ms\n",
-                what, runs.size(), at(first, 0.5), at(first, 0.95), first.back(), at(last, 0.5), at(last, 0.95));
+                what, runs.size(), at_share(first, 0.5), at_share(first, 0.95), first.back(), at_share(last, 0.5), at_share(last, 0.95));
 }
 
 }

@@ -1,12 +1,14 @@
 // Decoding, encoding and persisting notes.json at 100, 1,000 and 10,000 notes, each beside its floor:
 // nlohmann's plain DOM parse of the same bytes, and the same bytes through the same atomic write path
 // without encoding. Beside them, the notes list's model at 1,000 and 10,000 notes: taking the store's
-// notes (all new, or one changed) and a keystroke's search. Run with repetitions and compare medians:
+// notes (all new, or one changed) and a keystroke's search; and merging the notes of another computer
+// into ours. Run with repetitions and compare medians:
 //   build/bench/store_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 
 #include "core/file_io.h"
 #include "core/note.h"
 #include "core/note_list.h"
+#include "core/note_merge.h"
 #include "core/store.h"
 
 #include <benchmark/benchmark.h>
@@ -15,6 +17,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <unordered_map>
 
 namespace pellora {
 namespace {
@@ -195,6 +198,36 @@ void catalog_select(benchmark::State& state, const char* typed)
     state.counters["found"] = static_cast<double>(found);
 }
 
+// Another computer's notes arriving: each side changed 10 notes, two of them on both sides (one
+// merged by lines, one a conflict), against the notes both last saw, looked up by id.
+void merge_arrival(benchmark::State& state)
+{
+    const auto base = make_notes(static_cast<int>(state.range(0)));
+    StoreFile ours{base};
+    StoreFile theirs{base};
+    for (int i = 0; i < 10; ++i) {
+        Note& mine = ours.notes[static_cast<std::size_t>(i * 97)];
+        mine.content.insert(0, "今天先做这个\n");
+        mine.updated_at += 1000;
+        Note& other = theirs.notes[static_cast<std::size_t>(i < 2 ? i * 97 : i * 89 + 3)];
+        other.content += i == 1 ? "" : "\n另一台电脑加的";
+        other.color = "pink";
+        other.updated_at += 2000;
+    }
+    theirs.notes[97].content = "整段重写";
+    for (auto _ : state) {
+        std::unordered_map<std::string_view, const Note*> by_id;
+        for (const Note& note : base)
+            by_id.emplace(note.id, &note);
+        const auto merged = merge_stores(ours, theirs, [&](std::string_view id) -> std::optional<Note> {
+            const auto found = by_id.find(id);
+            return found == by_id.end() ? std::nullopt : std::optional(*found->second);
+        });
+        check(merged.events.size() == 10, state);
+        benchmark::DoNotOptimize(merged);
+    }
+}
+
 BENCHMARK(decode)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(decode_floor_dom_parse)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(encode)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
@@ -208,6 +241,8 @@ BENCHMARK(catalog_replace_one_changed)->Arg(1000)->Arg(10000)->Unit(benchmark::k
 BENCHMARK_CAPTURE(catalog_select, every_note, "PLANTS 超市")->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 // A word that narrows to a few notes.
 BENCHMARK_CAPTURE(catalog_select, few_notes, "超市 #42")->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(merge_arrival)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/arrivals.h"
+#include "core/local_placements.h"
 #include "core/result.h"
 #include "core/store.h"
 
@@ -72,17 +74,27 @@ template <class Step>
     return std::forward<Step>(step)(*store);
 }
 
-// Makes one change to the notes and writes the file. When the step or the write fails, the notes are
-// put back as they were, so memory never holds what the file could not take: nothing half done, and
-// no later write carries a change its caller was told had failed.
+// Makes one change to the notes and writes the file. Notes that arrived in the file from another
+// computer are taken in first, so that no write replaces them unseen. When the step or the write
+// fails, the notes are put back as they were before it, so memory never holds what the file could not
+// take: nothing half done, and no later write carries a change its caller was told had failed.
 template <class Step>
 [[nodiscard]] std::invoke_result_t<Step, StickyStore&> change_store(StickyStore& store, Step&& step)
 {
+    // A file that cannot be read now is left to the write, which replaces only the file it knows.
+    (void)take_arrival(store);
     auto notes_before = store.notes;
     auto tombstones_before = store.tombstones;
     auto changed = std::forward<Step>(step)(store);
     if (changed) {
         auto written = persist(store);
+        // A file a sync tool put in place while ours was written stays: taken in, the change written on it.
+        if (!written && arrived(take_arrival(store))) {
+            written = persist(store);
+            // What arrived is in memory no more once the change is undone: read again at the next write.
+            if (!written)
+                store.known_bytes.clear();
+        }
         if (written)
             return changed;
         changed = fail(written.error());
@@ -97,6 +109,27 @@ template <class Step>
 [[nodiscard]] std::invoke_result_t<Step, StickyStore&> change_loaded_store(AppState& state, Step&& step)
 {
     return with_loaded_store(state, [&](StickyStore& store) { return change_store(store, std::forward<Step>(step)); });
+}
+
+// Records where windows are, as change_loaded_store does, or only in the placements file of this
+// computer while the notes are in a shared folder: a window moved here then rewrites nothing shared.
+template <class Step>
+[[nodiscard]] std::invoke_result_t<Step, StickyStore&> change_placements(AppState& state, Step&& step)
+{
+    return with_loaded_store(state, [&](StickyStore& store) -> std::invoke_result_t<Step, StickyStore&> {
+        if (store.placements_path.empty())
+            return change_store(store, std::forward<Step>(step));
+        auto notes_before = store.notes;
+        auto changed = std::forward<Step>(step)(store);
+        if (changed) {
+            auto written = write_local_placements(store);
+            if (written)
+                return changed;
+            changed = fail(written.error());
+        }
+        store.notes = std::move(notes_before);
+        return changed;
+    });
 }
 
 // Removes the deleted notes and tombstones whose days are over and writes the file, only when any is

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -222,6 +223,7 @@ Result<FileIdentity> replace_file(const std::filesystem::path& path, std::option
 {
     // Judged before anything is made, so that a refusal leaves no trace.
     mode_t mode = 0600;
+    bool replacing = false;
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0) {
         if (!expected)
@@ -230,6 +232,7 @@ Result<FileIdentity> replace_file(const std::filesystem::path& path, std::option
             return fail("cannot replace " + path.string()
                         + ": another file has taken its place since it was read or written");
         mode = info.st_mode & 0777;
+        replacing = true;
     } else if (errno != ENOENT) {
         return fail(path.string() + " cannot be examined: " + std::strerror(errno));
     }
@@ -247,6 +250,28 @@ Result<FileIdentity> replace_file(const std::filesystem::path& path, std::option
     if (error != 0) {
         ::unlink(temporary.c_str());
         return fail(failure("cannot write", temporary, error));
+    }
+    if (replacing) {
+        // Exchanged rather than renamed over, so that a file put in place since the check (a sync tool
+        // renames its own in at any time) is seen, put back, and never replaced unseen.
+        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+            struct stat was {};
+            if (::lstat(temporary.c_str(), &was) != 0 || !S_ISREG(was.st_mode) || identity_of(was) != *expected) {
+                (void)::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
+                ::unlink(temporary.c_str());
+                return fail("cannot replace " + path.string()
+                            + ": another file has taken its place since it was read or written");
+            }
+            ::unlink(temporary.c_str());
+            flush_directory(directory);
+            return identity_of(info);
+        }
+        // File systems that cannot exchange two names, and a file gone meanwhile, are written as any other.
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOENT) {
+            error = errno;
+            ::unlink(temporary.c_str());
+            return fail(failure("cannot replace", path, error));
+        }
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         error = errno;

@@ -48,7 +48,8 @@ struct ReadRules {
 
 // Replaces the file at `path` (a name that is not followed if it is a link) so that a crash at any
 // instant leaves either its old or its new content: the bytes go to a temporary file in the same
-// directory, are flushed to disk, and the temporary file is renamed over it. Only the `expected` file
+// directory, are flushed to disk, and the temporary file is renamed over it (exchanged with it, where
+// the file system can, so that a file renamed in meanwhile is put back). Only the `expected` file
 // is replaced, and it keeps its permission bits; where nothing is, a new file is made, private to the
 // user. Anything else found there (with no `expected`, anything at all) is left alone and the write
 // refused. Gives the identity of the file now in place. The directory must exist; a failure leaves no

@@ -53,6 +53,16 @@ struct Note {
     return !note.hidden && may_be_revealed(note);
 }
 
+// The same note but for where its window is, which is each computer's own.
+[[nodiscard]] inline bool same_apart_from_placement(Note a, const Note& b)
+{
+    a.x = b.x;
+    a.y = b.y;
+    a.width = b.width;
+    a.height = b.height;
+    return a == b;
+}
+
 // What is left of a note deleted for good until its time among the recently deleted is over, so that
 // "deleted here" can be told from "never seen".
 struct Tombstone {
@@ -81,6 +91,9 @@ struct NoteUpdate {
     std::optional<bool> completed{};
     std::optional<std::int64_t> reminder_at{};
     std::optional<bool> clear_reminder{};
+    // The stored text that `content` was edited from: when the note's text has changed since (it
+    // arrived from another computer), the two edits are merged rather than one replacing the other.
+    std::optional<std::string> base_content{};
 
     bool operator==(const NoteUpdate&) const = default;
 };
@@ -105,6 +118,9 @@ struct WindowMetrics {
 
 // The whole document or nothing: any broken reading rule fails it.
 [[nodiscard]] Result<StoreFile> decode_store_file(std::string_view text);
+// One note of a file in encode_store_file's form, found by its id without decoding the rest (a
+// thousand notes decode in milliseconds, one in microseconds). None when the file holds no such note.
+[[nodiscard]] std::optional<Note> find_written_note(std::string_view file, std::string_view id);
 
 // Command arguments arrive already parsed by the shell.
 [[nodiscard]] Result<NoteUpdate> decode_note_update(const nlohmann::json& value);

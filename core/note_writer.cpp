@@ -162,4 +162,28 @@ std::string encode_store_file(std::span<const Note> notes, std::span<const Tombs
     return out;
 }
 
+std::optional<Note> find_written_note(std::string_view file, std::string_view id)
+{
+    // Records are one per line and their strings hold no raw line break, so the id's member opens
+    // its record, "\n    }" closes it, and the tombstones' member starts the other array.
+    std::string opening = "{";
+    opening += file_record_layout.before_member;
+    opening += "\"id\"";
+    opening += file_record_layout.after_name;
+    append_string(opening, id);
+    opening += ',';
+    const auto notes_end = file.find("\n  \"tombstones\": [");
+    const auto start = file.substr(0, notes_end).find(opening);
+    if (start == std::string_view::npos)
+        return std::nullopt;
+    const std::string closing = std::string(file_record_layout.before_close) + "}";
+    const auto end = file.find(closing, start);
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    auto decoded = decode_store_file("{\"notes\": [" + std::string(file.substr(start, end + closing.size() - start)) + "]}");
+    if (!decoded || decoded->notes.size() != 1)
+        return std::nullopt;
+    return std::move(decoded->notes.front());
+}
+
 }

@@ -1,6 +1,7 @@
 #include "core/notes_folder.h"
 
 #include "core/file_io.h"
+#include "core/local_placements.h"
 
 #include <nlohmann/json.hpp>
 
@@ -122,7 +123,11 @@ Result<StickyStore> load_notes(const std::filesystem::path& data_dir)
                       "not start without it, so that no note is written where it would not be found. Bring it "
                       "back, or remove \"notesFolder\" from "
                     + (data_dir / settings_file_name).string() + " to keep the notes in " + data_dir.string());
-    return load_store_in(**folder);
+    auto store = load_store_in(**folder);
+    if (store)
+        if (auto kept = keep_placements_in(*store, data_dir / placements_file_name); !kept)
+            std::cerr << "pellora: where the windows were is taken from notes.json: " << kept.error() << std::endl;
+    return store;
 }
 
 StoreFile unite(const StoreFile& ours, const StoreFile& theirs)
@@ -202,8 +207,16 @@ Result<std::vector<Note>> move_notes(StickyStore& store, const std::filesystem::
         if (const auto found = ours.find(note.id); found == ours.end() || *found->second != note)
             arrived.push_back(note);
 
+    // Places stay on this computer while the notes are shared; back home, notes.json keeps them again.
+    if (!back_home) {
+        moved.placements_path = data_dir / placements_file_name;
+        if (auto kept = write_local_placements(moved); !kept)
+            std::cerr << "pellora: where the windows are is kept in notes.json until a window moves: " << kept.error()
+                      << std::endl;
+    }
     const auto old_file = store.path;
     moved.writes = store.writes + 1;
+    moved.versions = std::move(store.versions);
     store = std::move(moved);
     // The notes are in their new place and in use: an old file that stays is said, not a failure.
     if (::unlink(old_file.c_str()) != 0 && errno != ENOENT)

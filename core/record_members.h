@@ -63,7 +63,7 @@ inline constexpr std::array<Member<Tombstone>, 2> tombstone_members{{
     {"deletedAt", &Tombstone::deleted_at},
 }};
 
-inline constexpr std::array<Member<NoteUpdate>, 8> note_update_members{{
+inline constexpr std::array<Member<NoteUpdate>, 9> note_update_members{{
     {"id", &NoteUpdate::id},
     {"content", &NoteUpdate::content},
     {"color", &NoteUpdate::color},
@@ -72,6 +72,7 @@ inline constexpr std::array<Member<NoteUpdate>, 8> note_update_members{{
     {"completed", &NoteUpdate::completed},
     {"reminderAt", &NoteUpdate::reminder_at},
     {"clearReminder", &NoteUpdate::clear_reminder},
+    {"baseContent", &NoteUpdate::base_content},
 }};
 
 inline constexpr std::array<Member<WindowMetrics>, 5> window_metrics_members{{

@@ -1,6 +1,7 @@
 #include "core/store.h"
 
 #include "core/file_io.h"
+#include "core/note_merge.h"
 #include "core/random_id.h"
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 #include <limits>
 
 namespace pellora {
-
-namespace {
 
 // RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view text)
@@ -54,8 +53,6 @@ bool is_valid_utf8(std::string_view text)
     return true;
 }
 
-// A file that exists but is no notes document may still be the user's only copy of their notes, and
-// the store is about to write over it: its bytes go beside it first, under a name not yet taken.
 Status keep_undecodable(const std::filesystem::path& path, std::string_view bytes, std::string_view reason)
 {
     auto copy = write_numbered_file(path.string() + ".undecodable-", bytes);
@@ -64,8 +61,6 @@ Status keep_undecodable(const std::filesystem::path& path, std::string_view byte
     std::cerr << path.filename().string() << " could not be decoded (" << reason << "); its bytes are kept in "
               << copy->string() << std::endl;
     return {};
-}
-
 }
 
 namespace {
@@ -96,7 +91,9 @@ Result<StickyStore> read_store(const std::filesystem::path& folder, bool chosen,
         return fail("cannot read " + store.path.string() + ": not valid UTF-8");
 
     auto decoded = decode_store_file(*text);
+    store.known_bytes = *text;
     if (decoded) {
+        store.last_read = *decoded;
         store.notes = std::move(decoded->notes);
         store.tombstones = std::move(decoded->tombstones);
     } else if (undecodable == Undecodable::refuse) {
@@ -136,12 +133,17 @@ Status persist(StickyStore& store)
         if (auto made = create_private_directories(store.path.parent_path()); !made)
             return made;
     }
-    auto written = replace_file(store.link_target.empty() ? store.path : store.link_target, store.file,
-                                encode_store_file(store.notes, store.tombstones));
+    auto bytes = encode_store_file(store.notes, store.tombstones);
+    auto written = replace_file(store.link_target.empty() ? store.path : store.link_target, store.file, bytes);
     if (!written)
         return fail(std::move(written.error()));
     // The rename put a new file in place: from now on that one is the store's.
     store.file = *written;
+    constexpr std::size_t remembered_writes = 8;
+    if (store.recent_writes.size() == remembered_writes)
+        store.recent_writes.erase(store.recent_writes.begin());
+    store.recent_writes.push_back(bytes);
+    store.known_bytes = std::move(bytes);
     ++store.writes;
     return {};
 }
@@ -183,8 +185,12 @@ Result<Note> update_note(StickyStore& store, const NoteUpdate& update, const Clo
     if (deleted)
         note->hidden = note->hidden_before_delete.value_or(false);
 
-    if (update.content)
-        note->content = *update.content;
+    if (update.content) {
+        // The text arrived from elsewhere while this edit was made: both are kept, this one newer.
+        const bool arrived_since = update.base_content && *update.base_content != note->content;
+        note->content = arrived_since ? merge_note_text(*update.base_content, *update.content, note->content)
+                                      : *update.content;
+    }
     if (update.color)
         note->color = *update.color;
     if (update.pinned)
@@ -223,7 +229,9 @@ Result<Note> set_note_placement(StickyStore& store, const WindowMetrics& metrics
     // Written so that a value that is not a number gives the minimum too.
     note->width = metrics.width >= note_min_width ? metrics.width : note_min_width;
     note->height = metrics.height >= note_min_height ? metrics.height : note_min_height;
-    note->updated_at = clock.now_ms();
+    // A place kept on this computer alone is no change to the note that other computers should see.
+    if (store.placements_path.empty())
+        note->updated_at = clock.now_ms();
     return *note;
 }
 

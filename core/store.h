@@ -3,15 +3,27 @@
 #include "core/clock.h"
 #include "core/file_io.h"
 #include "core/note.h"
+#include "core/note_merge.h"
 #include "core/result.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 namespace pellora {
+
+// A note as the history of notes knew it at or before a time: its text, colour and completed state
+// (the rest left at their defaults), or none.
+using VersionLookup = std::function<std::optional<Note>(std::string_view note_id, std::int64_t at_or_before_ms)>;
+
+// A note that another computer's notes changed here, and whether it was open before.
+struct ArrivedNote {
+    NoteMergeEvent event;
+    bool was_open = false;
+};
 
 struct StickyStore {
     std::filesystem::path path;
@@ -23,13 +35,29 @@ struct StickyStore {
     // The only file a write may replace: the one read at load, then the one each write put in place.
     // None while there is none; a write then makes the file, but replaces nothing that appeared.
     std::optional<FileIdentity> file{};
-    // How many times the file has been written since load: who holds the lock learns from it whether
-    // a step wrote.
+    // How many times the file has been written since load, here or by another computer whose notes
+    // were taken in: who holds the lock learns from it whether a step wrote.
     std::uint64_t writes = 0;
     // In a folder the person chose rather than the data directory: a write never makes the folder
     // again, so that a disk taken away or a synced folder removed fails the write instead of filling
     // an empty folder in its place.
     bool chosen_folder = false;
+    // Where this computer keeps its windows' places while the notes are in a shared folder
+    // (core/local_placements.h). Empty: in notes.json alone.
+    std::filesystem::path placements_path{};
+    // The file's bytes as last read or written here. A file that holds anything else came from
+    // elsewhere: neither its time nor its inode tell, as sync tools keep the sender's time and
+    // rename new files into place.
+    std::string known_bytes{};
+    // The files last written here, oldest first: states the other computers may have grown from, and
+    // what a sync tool's conflict copy of this computer's own write is told by.
+    std::vector<std::string> recent_writes{};
+    // The notes as last read from the file (at load, or as they arrived): a state other computers saw.
+    StoreFile last_read{};
+    // Earlier states of a note when neither the file last read nor the one last written is its base.
+    VersionLookup versions{};
+    // What other computers' notes changed here, until the windows take it.
+    std::vector<ArrivedNote> arrived{};
 };
 
 // Creates the data directory (0700 when new) and reads notes.json from it, through a symbolic link
@@ -47,6 +75,13 @@ enum class Undecodable { keep_aside, refuse };
 // is never made. A file that does not decode is kept aside as above, or refused.
 [[nodiscard]] Result<StickyStore> load_store_in(const std::filesystem::path& folder,
                                                 Undecodable undecodable = Undecodable::keep_aside);
+// A file that exists but is no notes document may still be the user's only copy of their notes, and
+// the store is about to write over it: its bytes go beside it first, under a name not yet taken, and
+// one line on standard error says where.
+[[nodiscard]] Status keep_undecodable(const std::filesystem::path& path, std::string_view bytes, std::string_view reason);
+
+// RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF.
+[[nodiscard]] bool is_valid_utf8(std::string_view text);
 
 // Replaces the file atomically with the whole list, and remembers the file it put in place; the list
 // itself is never touched. Refused, replacing nothing, when another file has taken the place of the
@@ -61,6 +96,7 @@ enum class Undecodable { keep_aside, refuse };
 [[nodiscard]] Result<Note> update_note(StickyStore& store, const NoteUpdate& update, const Clock& clock);
 
 // Records where the note's window is; a size below the minimum, or not a number, gives the minimum.
+// The note's time moves on only where notes.json keeps the places.
 [[nodiscard]] Result<Note> set_note_placement(StickyStore& store, const WindowMetrics& metrics, const Clock& clock);
 
 // Deleted notes are kept this long after their deletion, then removed for good; so is the tombstone

@@ -175,6 +175,23 @@ Result<std::vector<VersionSummary>> NoteJournal::versions_of(std::string_view no
     return (*history)->versions_of(note_id);
 }
 
+std::optional<Note> NoteJournal::version_at(std::string_view note_id, std::int64_t at_or_before_ms)
+{
+    std::lock_guard lock(m_mutex);
+    auto history = this->history();
+    if (!history)
+        return std::nullopt;
+    auto found = (*history)->at(note_id, at_or_before_ms);
+    if (!found || !*found)
+        return std::nullopt;
+    Note note;
+    note.id = std::string(note_id);
+    note.content = std::move((*found)->state.content);
+    note.color = std::move((*found)->state.color);
+    note.completed = (*found)->state.completed;
+    return note;
+}
+
 Result<Version> NoteJournal::version(std::int64_t version_id)
 {
     std::lock_guard lock(m_mutex);

@@ -53,6 +53,9 @@ public:
     [[nodiscard]] Status keep_before(const Note& note, Reason reason);
 
     [[nodiscard]] Result<std::vector<VersionSummary>> versions_of(std::string_view note_id);
+    // The note's newest version at or before the time, as a note of its text, colour and completed
+    // state; none when there is none or the history is off.
+    [[nodiscard]] std::optional<Note> version_at(std::string_view note_id, std::int64_t at_or_before_ms);
     [[nodiscard]] Result<Version> version(std::int64_t version_id);
 
     // Only once started.

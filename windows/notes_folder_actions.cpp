@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/notes_folder.h"
+#include "windows/arrivals.h"
 #include "windows/note_windows.h"
 
 namespace pellora {
@@ -23,6 +24,8 @@ Status move_notes_folder(App app, const std::filesystem::path& folder)
     auto arrived = with_loaded_store(app.state, [&](StickyStore& store) { return move_notes(store, *data_dir, folder); });
     if (!arrived)
         return refused(arrived.error());
+    // Notes from elsewhere arrive in the new folder now.
+    (void)watch_arrivals(app);
     return show_or_hide_note_windows(app, *arrived);
 }
 

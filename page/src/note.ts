@@ -25,6 +25,8 @@ export interface NoteChanges {
   completed?: boolean;
   reminderAt?: number;
   clearReminder?: boolean;
+  /** The stored text `content` was edited from: the core merges the two when its text changed since. */
+  baseContent?: string;
 }
 
 export interface NoteUpdate extends NoteChanges {

@@ -120,6 +120,9 @@ export class NotePage {
   private m_pendingSave: TimerHandle | null = null;
   private m_sentSaves = 0;
   private m_inFlightText: string | null = null;
+  // The stored text the editor's text was edited from: while they differ, the person's typing waits
+  // to be saved, and a text that arrives meanwhile is merged with it by the core.
+  private m_baseText: string | null = null;
   private m_lastSave: Promise<void> = Promise.resolve();
 
   // Settles once the page shows its note or the reason it cannot.
@@ -424,15 +427,17 @@ export class NotePage {
   }
 
   /**
-   * Takes a whole note from the core (load answer or event). The page is the only author of a
-   * note's text, so once the editor shows a note, different incoming text is older than what the
-   * user typed: the editor keeps its text and makes sure it gets saved.
+   * Takes a whole note from the core (load answer or event). While the editor holds typing not yet
+   * saved, it keeps it (the incoming text may be the echo of an older save of ours) and makes sure
+   * it is saved; the core merges it with any text that arrived from elsewhere since, and the answer
+   * brings the merge back. Otherwise the editor shows the incoming text.
    */
   private adoptFromCore(incoming: Note): void {
     const { note, editorText } = this.m_state;
-    const keepsTypedText = note !== null && incoming.content !== editorText;
+    const keepsTypedText = note !== null && incoming.content !== editorText && editorText !== this.m_baseText;
     this.setNote(incoming, { reminderInput: reminderInputFor(incoming) });
     if (!keepsTypedText) {
+      this.m_baseText = incoming.content;
       this.setState({ editorText: incoming.content, saveState: this.m_pendingSave === null ? 'saved' : 'saving' });
     } else if (this.m_pendingSave === null && this.m_inFlightText !== editorText) {
       this.scheduleContentSave(editorText);
@@ -441,15 +446,28 @@ export class NotePage {
 
   private async sendContent(text: string): Promise<void> {
     const sequence = ++this.m_sentSaves;
+    const base = this.m_baseText;
     this.m_inFlightText = text;
+    let stored: Note | null = null;
     let saved = true;
     try {
-      await this.applyNoteUpdate({ content: text });
+      stored = await this.applyNoteUpdate(base !== null && base !== text ? { content: text, baseContent: base } : { content: text });
     } catch {
       saved = false;
     }
+    if (this.m_disposed) return;
+    if (stored !== null) {
+      // Nothing typed since: the editor shows the stored text, with whatever arrived merged in.
+      // Typed since: the next save starts from this one's text, so that it merges the same way.
+      if (this.m_state.editorText === text) {
+        this.m_baseText = stored.content;
+        if (stored.content !== text) this.setState({ editorText: stored.content });
+      } else {
+        this.m_baseText = text;
+      }
+    }
     // Only the newest save decides the status, and only when no later one is scheduled.
-    if (this.m_disposed || sequence !== this.m_sentSaves) return;
+    if (sequence !== this.m_sentSaves) return;
     this.m_inFlightText = null;
     if (this.m_pendingSave === null) this.setState({ saveState: saved ? 'saved' : 'error' });
   }

@@ -29,7 +29,9 @@ describe('autosave', () => {
     await advance(149);
     expect(shell.calls).toEqual([]);
     await advance(1);
-    expect(shell.take()).toEqual([{ name: 'update_note', args: { update: { id: 'n1', content: 'abc' } } }]);
+    expect(shell.take()).toEqual([
+      { name: 'update_note', args: { update: { id: 'n1', content: 'abc', baseContent: '' } } },
+    ]);
     expect(view.status()).toBe('保存中');
 
     held[0].resolve();
@@ -201,18 +203,40 @@ describe('typed text against older text from the core', () => {
     expect(view.status()).toBe('已保存');
   });
 
-  it('saves again when older text arrives after the save was answered', async () => {
+  it('takes a text changed elsewhere once its own save was answered', async () => {
     const shell = new FakeShell();
     const view = await mountPage(shell);
     await view.type('abc');
     await advance(350);
     shell.take();
 
-    await view.emit(makeNote({ content: 'ab' }));
-    expect(view.editor().value).toBe('abc');
+    await view.emit(makeNote({ content: 'ab\nfrom afar' }));
+    expect(view.editor().value).toBe('ab\nfrom afar');
     await advance(350);
-    expect(contentSaves(shell)).toEqual(['abc']);
+    expect(contentSaves(shell)).toEqual([]);
     expect(view.status()).toBe('已保存');
+  });
+
+  it('keeps typing in progress when a text arrives, and shows the merge the save is answered with', async () => {
+    const shell = new FakeShell(makeNote({ content: 'ab' }));
+    const view = await mountPage(shell);
+    shell.take();
+
+    await view.type('abc');
+    await view.emit(makeNote({ content: 'ab\nfrom afar' }));
+    expect(view.editor().value).toBe('abc');
+    shell.answer('update_note', () => makeNote({ content: 'abc\nfrom afar' }));
+    await advance(350);
+    const [save] = shell.take().filter((call) => call.name === 'update_note');
+    expect(save.args.update).toEqual({ id: 'n1', content: 'abc', baseContent: 'ab' });
+    expect(view.editor().value).toBe('abc\nfrom afar');
+
+    // The next keystroke builds on the merge and starts from it.
+    await view.type('abc\nfrom afar!');
+    await advance(350);
+    expect((shell.take().find((call) => call.name === 'update_note')?.args.update as { baseContent?: string }).baseContent).toBe(
+      'abc\nfrom afar',
+    );
   });
 
   it('saves again when older text arrives after a failed save', async () => {

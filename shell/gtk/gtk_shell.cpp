@@ -222,6 +222,26 @@ void GtkShell::notes_changed()
     });
 }
 
+Status GtkShell::watch_folder(const std::filesystem::path& folder, std::function<void()> handler)
+{
+    return m_main_thread.call([&]() -> Status {
+        auto watch = FolderWatch::start(folder, std::move(handler));
+        if (!watch)
+            return fail(watch.error());
+        m_folder_watch = std::move(*watch);
+        return {};
+    });
+}
+
+void GtkShell::folder_changed()
+{
+    // Called under the store lock too: the handler runs later, from the main loop.
+    MainThread::defer([this] {
+        if (m_folder_watch)
+            m_folder_watch->changed();
+    });
+}
+
 Result<std::filesystem::path> GtkShell::app_data_dir()
 {
     return data_directory();

@@ -5,6 +5,7 @@
 // desktop facilities it keeps alive (desktop/).
 
 #include "shell/gtk/desktop/desktop_facilities.h"
+#include "shell/gtk/desktop/folder_watch.h"
 #include "shell/gtk/desktop/work_areas.h"
 #include "shell/gtk/glib/main_thread.h"
 #include "shell/gtk/note/note_window.h"
@@ -48,6 +49,8 @@ public:
     void set_notes_list_handlers(NotesListHandlers handlers) override;
     Status show_notes_list() override;
     void notes_changed() override;
+    Status watch_folder(const std::filesystem::path& folder, std::function<void()> handler) override;
+    void folder_changed() override;
 
     void set_command_handler(CommandHandler handler) override { m_commands = std::move(handler); }
     void set_startup_hook(StartupHook hook) override { m_startup_hook = std::move(hook); }
@@ -98,6 +101,7 @@ private:
     std::vector<std::unique_ptr<StatusNotifierTray>> m_trays;
     std::vector<std::unique_ptr<GlobalShortcutGrab>> m_shortcut_grabs;
     std::unique_ptr<WorkAreaWatch> m_work_area_watch;
+    std::unique_ptr<FolderWatch> m_folder_watch;
     std::map<std::string, std::unique_ptr<NoteWindow>, std::less<>> m_windows;
     NotesListHandlers m_notes_list_handlers;
     // Made when first shown, then kept: closing only hides it.

@@ -221,6 +221,21 @@ void RecordingShell::on_work_areas_changed(std::function<void()> handler)
     work_areas_handler = std::move(handler);
 }
 
+Status RecordingShell::watch_folder(const std::filesystem::path& folder, std::function<void()> handler)
+{
+    auto result = record("watch " + folder.string(), "watch");
+    if (result) {
+        watched_folder = folder;
+        folder_handler = std::move(handler);
+    }
+    return result;
+}
+
+void RecordingShell::folder_changed()
+{
+    (void)record("folder-changed", "folder-changed");
+}
+
 void RecordingShell::change_work_areas(std::vector<Rectangle> areas)
 {
     {

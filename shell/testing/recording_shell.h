@@ -71,6 +71,8 @@ public:
     void set_notes_list_handlers(NotesListHandlers handlers) override;
     Status show_notes_list() override;
     void notes_changed() override;
+    Status watch_folder(const std::filesystem::path& folder, std::function<void()> handler) override;
+    void folder_changed() override;
 
     // Replaces the work areas and runs the change handler, as the platform does when monitors change.
     void change_work_areas(std::vector<Rectangle> areas);
@@ -88,7 +90,7 @@ public:
     // "always-on-bottom note-a off", "all-workspaces note-a on", "attention note-a withdrawn",
     // "native-handle note-a", "emit note-updated {...}", "notify Pellora|Reminder: x", "main-thread",
     // "accessory", "tray pellora-tray", "shortcut CommandOrControl+Shift+N", "exit 0",
-    // "place note-a 0 0 240 180", "notes-list", "notes-changed". Reads (placement, work areas) are not logged.
+    // "place note-a 0 0 240 180", "notes-list", "notes-changed", "watch /folder", "folder-changed". Reads (placement, work areas) are not logged.
     std::vector<std::string> log;
     std::vector<std::pair<std::string, std::string>> events;
     std::vector<Notification> notifications;
@@ -101,6 +103,10 @@ public:
     // None by default: then nothing is moved into reach.
     std::vector<Rectangle> monitor_work_areas;
     std::function<void()> work_areas_handler;
+    // The watched folder and its handler, for a test to run as the platform would; folder_changed()
+    // logs "folder-changed" and runs nothing.
+    std::filesystem::path watched_folder;
+    std::function<void()> folder_handler;
     // Kept as set, for a test to act as the list would.
     NotesListHandlers notes_list_handlers;
 

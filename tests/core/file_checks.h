@@ -4,6 +4,7 @@
 // file layer, their identity, and giving them away to another account.
 
 #include "core/file_io.h"
+#include "core/note.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,20 @@
 #include <string>
 
 namespace pellora::testing {
+
+// A note as notes.json stores it, with only what the tests of files look at set.
+inline Note stored_note(std::string id, std::int64_t updated_at, std::string content = "")
+{
+    Note made;
+    made.id = std::move(id);
+    made.content = std::move(content);
+    made.color = "yellow";
+    made.width = 320;
+    made.height = 260;
+    made.created_at = 1;
+    made.updated_at = updated_at;
+    return made;
+}
 
 inline std::string read_text(const std::filesystem::path& path)
 {

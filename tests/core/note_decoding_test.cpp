@@ -205,6 +205,27 @@ TEST(StoreFileReading, TextThatIsNoJsonDocumentFailsWithTheParsersPosition)
               "'\"notes\":[]} x'; expected end of input");
 }
 
+TEST(WrittenNoteFinding, FindsOneNoteOfAWrittenFileByItsIdAlone)
+{
+    Note first = valid_note();
+    first.id = "a";
+    // A text that spells another note's opening, and an id that needs escaping.
+    first.content = "{\n      \"id\": \"b\",\n    }";
+    Note second = valid_note();
+    second.id = "b\"q";
+    second.x = 7;
+    Note third = valid_note();
+    third.id = "b";
+    const auto file = encode_store_file({{first, second, third}, {{"gone", 5}}});
+
+    EXPECT_EQ(find_written_note(file, "a"), first);
+    EXPECT_EQ(find_written_note(file, "b\"q"), second);
+    EXPECT_EQ(find_written_note(file, "b"), third);
+    EXPECT_EQ(find_written_note(file, "gone"), std::nullopt) << "a tombstone is no note";
+    EXPECT_EQ(find_written_note(file, "c"), std::nullopt);
+    EXPECT_EQ(find_written_note(encode_store_file(std::vector<Note>{}), "a"), std::nullopt);
+}
+
 TEST(NoteUpdateReading, OptionalMembersAndTheirRules)
 {
     using nlohmann::json;

@@ -21,21 +21,9 @@ namespace {
 using testing::SetClock;
 using testing::TempDir;
 using testing::entries;
+using testing::stored_note;
 using testing::read_text;
 using testing::write_text;
-
-Note note(std::string id, std::int64_t updated_at, std::string content = "")
-{
-    Note made;
-    made.id = std::move(id);
-    made.content = std::move(content);
-    made.color = "yellow";
-    made.width = 320;
-    made.height = 260;
-    made.created_at = 1;
-    made.updated_at = updated_at;
-    return made;
-}
 
 // A data directory whose notes.json holds the notes, loaded as start-up loads it.
 struct Scene {
@@ -44,7 +32,7 @@ struct Scene {
     std::filesystem::path synced = temp.path() / "synced";
     StickyStore store;
 
-    explicit Scene(std::vector<Note> notes = {note("a", 10, "ours")})
+    explicit Scene(std::vector<Note> notes = {stored_note("a", 10, "ours")})
     {
         std::filesystem::create_directories(synced);
         auto loaded = load_notes(data);
@@ -62,7 +50,7 @@ struct Scene {
 
 TEST(MoveNotes, WritesThemThereRecordsTheFolderAndRemovesTheOldFile)
 {
-    Scene scene({note("a", 10, "one"), note("b", 20, "two")});
+    Scene scene({stored_note("a", 10, "one"), stored_note("b", 20, "two")});
     const auto notes = scene.store.notes;
 
     const auto arrived = move_notes(scene.store, scene.data, scene.synced);
@@ -84,25 +72,25 @@ TEST(MoveNotes, WritesThemThereRecordsTheFolderAndRemovesTheOldFile)
 
 TEST(MoveNotes, AFolderThatHoldsNotesAlreadyKeepsEveryNoteOfBoth)
 {
-    Note deleted_here = note("gone-there", 30);
+    Note deleted_here = stored_note("gone-there", 30);
     deleted_here.deleted_at = 30;
     deleted_here.hidden = true;
-    Scene scene({note("both-newer-there", 10, "ours"), note("both-newer-here", 50, "ours"), note("only-here", 10),
+    Scene scene({stored_note("both-newer-there", 10, "ours"), stored_note("both-newer-here", 50, "ours"), stored_note("only-here", 10),
                  deleted_here});
     write_text(scene.synced / "notes.json",
-               encode_store_file(StoreFile{{note("only-there", 5), note("both-newer-there", 40, "theirs"),
-                                            note("both-newer-here", 20, "theirs")},
+               encode_store_file(StoreFile{{stored_note("only-there", 5), stored_note("both-newer-there", 40, "theirs"),
+                                            stored_note("both-newer-here", 20, "theirs")},
                                            {{"gone-there", 35}}}));
 
     const auto arrived = move_notes(scene.store, scene.data, scene.synced);
     ASSERT_TRUE(arrived) << arrived.error();
 
-    const StoreFile expected{{note("both-newer-there", 40, "theirs"), note("both-newer-here", 50, "ours"),
-                              note("only-here", 10), note("only-there", 5)},
+    const StoreFile expected{{stored_note("both-newer-there", 40, "theirs"), stored_note("both-newer-here", 50, "ours"),
+                              stored_note("only-here", 10), stored_note("only-there", 5)},
                              {{"gone-there", 35}}};
     EXPECT_EQ(scene.file_in(scene.synced), expected);
     EXPECT_EQ(scene.store.notes, expected.notes);
-    EXPECT_EQ(*arrived, (std::vector{note("both-newer-there", 40, "theirs"), note("only-there", 5)}));
+    EXPECT_EQ(*arrived, (std::vector{stored_note("both-newer-there", 40, "theirs"), stored_note("only-there", 5)}));
     EXPECT_FALSE(std::filesystem::exists(scene.data / "notes.json"));
 }
 
@@ -207,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "is a directory, not a regular file"},
         Refusal{"settings that cannot be written over the folder's own notes",
                 [](Scene& scene) {
-                    write_text(scene.synced / "notes.json", encode_store_file(StoreFile{{note("theirs", 1)}}));
+                    write_text(scene.synced / "notes.json", encode_store_file(StoreFile{{stored_note("theirs", 1)}}));
                     std::filesystem::create_directory(scene.data / settings_file_name);
                     return scene.synced;
                 },

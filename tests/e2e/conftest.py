@@ -131,7 +131,7 @@ class Pellora:
     def wait_for_windows(self, count, timeout=20):
         """Waits until exactly count note windows are visible and gives them."""
         return wait_until(lambda: (lambda found: found if len(found) == count else None)(self.windows()),
-                          timeout, what=f"{count} visible Pellora windows (stderr: {self.stderr()!r})")
+                          timeout, what=lambda: f"{count} visible Pellora windows (stderr: {self.stderr()!r})")
 
     def wait_for_exit(self, timeout=20):
         try:

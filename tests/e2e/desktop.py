@@ -45,14 +45,16 @@ class Timeout(AssertionError):
 
 
 def wait_until(condition, timeout=10.0, interval=0.05, what=None):
-    """Calls condition until it gives a true value, which is returned; fails after timeout seconds."""
+    """Calls condition until it gives a true value, which is returned; fails after timeout seconds.
+    `what` names the condition; a callable is asked at the failure, to tell the state then."""
     deadline = time.monotonic() + timeout
     while True:
         value = condition()
         if value:
             return value
         if time.monotonic() >= deadline:
-            raise Timeout(f"not within {timeout} s: {what or getattr(condition, '__name__', 'condition')}")
+            said = what() if callable(what) else what
+            raise Timeout(f"not within {timeout} s: {said or getattr(condition, '__name__', 'condition')}")
         time.sleep(interval)
 
 

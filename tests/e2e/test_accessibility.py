@@ -117,7 +117,7 @@ def test_a_button_pressed_on_a_resting_note_does_what_it_says_once(launch_pellor
     untouched = {key: stored(pellora)["b"][key] for key in KEPT}
     assert ask(desktop, accessibility_bus, pellora.pid, "press", "First", button) is True
 
-    wait_until(lambda: done(stored(pellora)), timeout=15, what=f"{button!r} done ({pellora.notes()})")
+    wait_until(lambda: done(stored(pellora)), timeout=15, what=lambda: f"{button!r} done ({pellora.notes()})")
     if open_after:
         # At once, and the live page shows what the press did, as its own press would.
         wait_for_face(desktop, [first], "live", timeout=10)

@@ -200,7 +200,7 @@ def test_shrinking_the_screen_brings_a_note_back_from_the_lost_part(launch_pello
                what=f"the note back on the smaller screen (now {screen.geometry(right)})")
     wait_until(lambda: [stored_place_of(pellora, "right"), stored_place_of(pellora, "left")]
                == [(960, 540, 320, 260), (100, 100, 320, 260)],
-               what=f"the new place in notes.json (now {pellora.notes()})")
+               what=lambda: f"the new place in notes.json (now {pellora.notes()})")
     assert screen.geometry(left) == (100, 100, 320, 260)
 
 
@@ -233,7 +233,7 @@ def test_a_panel_that_appears_over_a_toolbar_moves_the_note_below_it(launch_pell
         wait_until(lambda: desktop.geometry(by_x[200]) == (200, 60, 320, 260),
                    what=f"the note below the panel (now {desktop.geometry(by_x[200])})")
         wait_until(lambda: stored_place_of(pellora, "under") == (200, 60, 320, 260),
-                   what=f"the place below the panel in notes.json (now {pellora.notes()})")
+                   what=lambda: f"the place below the panel in notes.json (now {pellora.notes()})")
         assert desktop.geometry(by_x[600]) == (600, 300, 320, 260)
     finally:
         panel.stdin.close()

@@ -8,7 +8,6 @@ import os
 import shutil
 import struct
 import subprocess
-import sys
 import zlib
 
 import gi
@@ -17,7 +16,7 @@ from Xlib import display as xlib_display
 
 from conftest import EXECUTABLE
 from desktop import note, wait_until
-from helpers import (BUTTON, BUTTON_GAP, DELAY, TOOLBAR_END, TOOLBAR_HEIGHT, TOOLBAR_MIDDLE, activate, active_name,
+from helpers import (BUTTON, BUTTON_GAP, DELAY, TOOLBAR_END, TOOLBAR_HEIGHT, TOOLBAR_MIDDLE, active_name,
                      face, launched_windows, now_ms, park_pointer, restart, resting, wait_for_face, web_processes,
                      window_manager_paused)
 

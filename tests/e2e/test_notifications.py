@@ -50,7 +50,7 @@ def test_a_server_that_never_answers_freezes_no_note(launch_pellora, desktop, bu
     x, y, width, height = desktop.geometry(window)
 
     wait_until(lambda: "Notify Reminder: Take out the bin" in server.printed(), timeout=25,
-               what=f"the reminder's Notify held by the server (stderr: {pellora.stderr()!r})")
+               what=lambda: f"the reminder's Notify held by the server (stderr: {pellora.stderr()!r})")
     notified = time.monotonic()
 
     # Into the editing area, in the middle of the card, while the Notify call is still unanswered.

@@ -22,7 +22,7 @@ def test_page_cannot_move_or_hide_its_window_nor_open_files(launch_pellora, desk
     probe = launch_pellora(argv=[str(PAGE_CALL_PROBE), json.dumps([{"name": n, "args": a} for n, a in CALLS])])
 
     answers = json.loads(wait_until(lambda: probe.stdout().strip(), timeout=30,
-                                    what=f"the page's answers (stderr: {probe.stderr()!r})"))
+                                    what=lambda: f"the page's answers (stderr: {probe.stderr()!r})"))
 
     assert answers == [
         {"resolved": "note-probe"},

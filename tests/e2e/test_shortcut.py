@@ -100,7 +100,7 @@ def test_a_combination_held_by_another_program_is_reported_and_the_tray_still_ma
     pellora.wait_for_windows(1)
 
     line = "global shortcut unavailable: Control+Shift+N is already grabbed by another application\n"
-    wait_until(lambda: line in pellora.stderr(), what=f"the line {line!r} (stderr: {pellora.stderr()!r})")
+    wait_until(lambda: line in pellora.stderr(), what=lambda: f"the line {line!r} (stderr: {pellora.stderr()!r})")
 
     TrayItem(desktop, pellora.pid).wait_until_registered().click("New Note")
     pellora.wait_for_windows(2)
@@ -128,7 +128,7 @@ def test_under_wayland_the_portal_binds_the_shortcut_and_a_press_makes_one_note(
     for step in ("malformed", "press", "press", "release", "malformed", "press", "release"):
         portal.send(step)
     notes = wait_until(lambda: (lambda found: found if len(found) >= 3 else None)(pellora.notes()),
-                       what=f"the notes of two presses ({portal.printed()}, {pellora.stderr()}, {portal.process.poll()})")
+                       what=lambda: f"the notes of two presses ({portal.printed()}, {pellora.stderr()}, {portal.process.poll()})")
     assert len(notes) == 3
     pellora.wait_for_windows(3)
     assert portal_lines(pellora) == []

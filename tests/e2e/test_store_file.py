@@ -140,7 +140,7 @@ def test_notes_are_written_through_a_symbolic_link_to_its_target(launch_pellora,
     pellora = launch_pellora(user=USER, data_home=scene.data_home)
 
     pellora.wait_for_windows(1)
-    wait_until(lambda: not pellora.notes()[0]["hidden"], what=f"the note shown and saved: {pellora.stderr()!r}")
+    wait_until(lambda: not pellora.notes()[0]["hidden"], what=lambda: f"the note shown and saved: {pellora.stderr()!r}")
     assert pellora.notes()[0]["content"] == "kept"
     assert os.readlink(scene.notes) == os.path.relpath(target, scene.data)
     assert sorted(path.name for path in scene.outside.iterdir()) == ["notes.json"]

@@ -67,9 +67,11 @@ protected:
         auto guard = store_mut(state);
         ASSERT_TRUE(guard.has_value());
         StickyStore store{notes_file(), std::move(notes)};
-        // As a load would: the file there now is the one the store may replace.
-        if (auto found = find_regular_file(notes_file()); found && *found)
+        // As a load would: the file there now is the one the store may replace, and no arrival.
+        if (auto found = find_regular_file(notes_file()); found && *found) {
             store.file = (*found)->identity;
+            store.known_bytes = read_file(notes_file()).value_or("");
+        }
         journal.start(m_temp.path(), store);
         **guard = std::move(store);
     }

@@ -1,0 +1,345 @@
+#include "core/app_state.h"
+#include "core/arrivals.h"
+#include "core/local_placements.h"
+
+#include "tests/core/file_checks.h"
+#include "tests/support/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+
+namespace pellora {
+namespace {
+
+using testing::SetClock;
+using testing::TempDir;
+using testing::stored_note;
+using testing::read_text;
+using testing::write_text;
+
+// As a sync tool delivers a file: written beside it, renamed over it, keeping the sender's old time.
+void deliver(const std::filesystem::path& path, std::string_view bytes)
+{
+    const auto temporary = path.parent_path() / ".syncthing.notes.json.tmp";
+    write_text(temporary, bytes);
+    std::filesystem::last_write_time(temporary, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+    std::filesystem::rename(temporary, path);
+}
+
+void deliver(const std::filesystem::path& path, const std::vector<Note>& notes)
+{
+    deliver(path, encode_store_file(notes));
+}
+
+struct Folder {
+    TempDir temp;
+    StickyStore store;
+
+    explicit Folder(const std::vector<Note>& notes)
+    {
+        write_text(temp.path() / "notes.json", encode_store_file(notes));
+        auto loaded = load_store(temp.path());
+        EXPECT_TRUE(loaded) << loaded.error();
+        store = std::move(*loaded);
+    }
+    std::filesystem::path file() const { return temp.path() / "notes.json"; }
+    std::string content_of(std::string_view id) const { return find_note(const_cast<StickyStore&>(store), id)->content; }
+    StoreFile on_disk() const { return *decode_store_file(read_text(file())); }
+};
+
+Status set_text(StickyStore& store, std::string id, std::string text, SetClock& clock)
+{
+    clock.now += 1000;
+    return change_store(store, [&](StickyStore& changing) -> Status {
+        auto updated = update_note(changing, {.id = std::move(id), .content = std::move(text)}, clock);
+        if (!updated)
+            return fail(updated.error());
+        return {};
+    });
+}
+
+TEST(TakeArrival, TellsOurOwnFileByItsBytesWhateverItsTimeOrInode)
+{
+    Folder folder({stored_note("a", 10, "one")});
+    SetClock clock(1000);
+    ASSERT_TRUE(set_text(folder.store, "a", "two", clock));
+    EXPECT_EQ(*take_arrival(folder.store), Arrival::none);
+
+    // Our own file coming back through the sync tool: a new inode and an old time, the same bytes.
+    deliver(folder.file(), read_text(folder.file()));
+    EXPECT_EQ(*take_arrival(folder.store), Arrival::none);
+    EXPECT_TRUE(folder.store.arrived.empty());
+    // That file is the one the next write replaces.
+    ASSERT_TRUE(set_text(folder.store, "a", "two", clock));
+    deliver(folder.file(), read_text(folder.file()));
+
+    // Other bytes under the same old time are news.
+    auto theirs = folder.on_disk().notes;
+    theirs[0].content = "two\nthree";
+    theirs[0].updated_at += 5;
+    deliver(folder.file(), theirs);
+    EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
+    EXPECT_EQ(folder.content_of("a"), "two\nthree");
+    ASSERT_EQ(folder.store.arrived.size(), 1u);
+    EXPECT_EQ(folder.store.arrived[0].event.kind, MergeKind::updated);
+    EXPECT_TRUE(folder.store.arrived[0].was_open);
+}
+
+TEST(TakeArrival, AWriteMergesWhatArrivedInsteadOfReplacingIt)
+{
+    Folder folder({stored_note("a", 10, "ours"), stored_note("b", 10, "theirs")});
+    SetClock clock(1000);
+    ASSERT_TRUE(set_text(folder.store, "a", "ours changed", clock));
+    // The other computer had not seen that write when it changed b.
+    deliver(folder.file(), {stored_note("a", 10, "ours"), stored_note("b", 500, "theirs changed")});
+
+    ASSERT_TRUE(set_text(folder.store, "a", "ours changed again", clock));
+    EXPECT_EQ(folder.content_of("a"), "ours changed again");
+    EXPECT_EQ(folder.content_of("b"), "theirs changed");
+    const auto disk = folder.on_disk();
+    EXPECT_EQ(disk.notes[0].content, "ours changed again");
+    EXPECT_EQ(disk.notes[1].content, "theirs changed");
+}
+
+TEST(TakeArrival, EditsInTurnOnEachComputerFollowEachOtherWithoutConflict)
+{
+    Folder folder({stored_note("a", 10, "first")});
+    SetClock clock(1000);
+    ASSERT_TRUE(set_text(folder.store, "a", "first\nsecond", clock));
+    // The other computer took our write, then added a line.
+    deliver(folder.file(), {stored_note("a", clock.now + 5000, "first\nsecond\nthird")});
+    EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
+    EXPECT_EQ(folder.content_of("a"), "first\nsecond\nthird");
+    EXPECT_FALSE(folder.store.arrived[0].event.text_conflict);
+}
+
+TEST(TakeArrival, AWindowMovedThereSinceOurEditIsNoChangeToMergeAgainstIt)
+{
+    Folder folder({stored_note("a", 10, "kept here")});
+    SetClock clock(1000);
+    ASSERT_TRUE(set_text(folder.store, "a", "kept here there", clock));
+    const auto ours = read_text(folder.file());
+    // The other computer had not seen our edit when its window reported a new place, a newer time.
+    auto moved = stored_note("a", clock.now + 5000, "kept here");
+    moved.x = 40;
+    deliver(folder.file(), {moved});
+    EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
+    EXPECT_EQ(folder.content_of("a"), "kept here there");
+
+    // Our edit comes back as the sync tool's conflict copy of it: nothing more to take.
+    merge_arrived(folder.store, *decode_store_file(ours), read_text(folder.file()));
+    EXPECT_EQ(folder.content_of("a"), "kept here there");
+    for (const auto& [event, was_open] : folder.store.arrived)
+        EXPECT_FALSE(event.text_conflict);
+}
+
+TEST(WrittenHere, TellsTheFilesThisComputerWroteFromThoseItRead)
+{
+    Folder folder({stored_note("a", 10, "one")});
+    const auto loaded = read_text(folder.file());
+    SetClock clock(1000);
+    ASSERT_TRUE(set_text(folder.store, "a", "two", clock));
+    const auto first_write = read_text(folder.file());
+    ASSERT_TRUE(set_text(folder.store, "a", "three", clock));
+    EXPECT_FALSE(written_here(folder.store, loaded));
+    EXPECT_TRUE(written_here(folder.store, first_write));
+    EXPECT_TRUE(written_here(folder.store, read_text(folder.file())));
+}
+
+TEST(TakeArrival, WhenTheSyncToolKeptOurWriteAsideTheArrivalIsNotTakenAsGrownFromIt)
+{
+    for (const bool ours_aside : {false, true}) {
+        SCOPED_TRACE(ours_aside);
+        Folder folder({stored_note("a", 10, "both")});
+        SetClock clock(1000);
+        ASSERT_TRUE(set_text(folder.store, "a", "both one", clock));
+        if (ours_aside)
+            std::filesystem::rename(folder.file(), folder.temp.path() / "notes.sync-conflict-20261218-011659-ABCDEF7.json");
+        // Written there later by the clock: grown from ours, or changed apart from it.
+        deliver(folder.file(), {stored_note("a", clock.now + 5000, "both three")});
+        EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
+        EXPECT_EQ(folder.content_of("a"), ours_aside ? "both three\n" + std::string(merge_conflict_separator) + "\nboth one"
+                                                     : "both three");
+    }
+}
+
+TEST(MergeArrived, AConflictCopyGrewFromOurWritesBeforeTheOneItStandsAgainst)
+{
+    Folder folder({stored_note("a", 10, "kept")});
+    SetClock clock(1000);
+    ASSERT_TRUE(set_text(folder.store, "a", "kept here", clock));
+    // There the word was taken in and another typed; here the window reported its place meanwhile.
+    const auto theirs = stored_note("a", clock.now + 500, "kept here there");
+    clock.now += 1000;
+    ASSERT_TRUE(change_store(folder.store, [&](StickyStore& store) { return set_note_placement(store, {"a", 5, 5, 320, 260}, clock); }));
+    merge_arrived(folder.store, {.notes = {theirs}}, read_text(folder.file()));
+    EXPECT_EQ(folder.content_of("a"), "kept here there");
+}
+
+TEST(TakeArrival, TheSameNoteChangedOnBothKeepsBothTexts)
+{
+    Folder folder({stored_note("a", 10, "base")});
+    SetClock clock(1000);
+    ASSERT_TRUE(set_text(folder.store, "a", "ours", clock));
+    deliver(folder.file(), {stored_note("a", 500, "theirs")});
+    EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
+    EXPECT_EQ(folder.content_of("a"), "ours\n" + std::string(merge_conflict_separator) + "\ntheirs");
+    EXPECT_TRUE(folder.store.arrived[0].event.text_conflict);
+}
+
+TEST(TakeArrival, FallsBackOnTheHistorysVersionAtOrBeforeTheirChange)
+{
+    Folder folder({stored_note("a", 10, "l1\nmid\nl3")});
+    SetClock clock(1000);
+    ASSERT_TRUE(set_text(folder.store, "a", "l1 ours\nmid\nl3", clock));
+    ASSERT_TRUE(set_text(folder.store, "a", "l1 ours again\nmid\nl3", clock));
+    std::optional<std::int64_t> asked;
+    folder.store.versions = [&](std::string_view, std::int64_t at_or_before) -> std::optional<Note> {
+        asked = at_or_before;
+        return stored_note("a", 0, "l1 ours\nmid\nl3");
+    };
+    // Older than both files this computer knows, and changed from neither: only the history knows.
+    deliver(folder.file(), {stored_note("a", 5, "l1 ours\nmid\nl3 theirs")});
+    EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
+    EXPECT_EQ(asked, 5);
+    EXPECT_EQ(folder.content_of("a"), "l1 ours again\nmid\nl3 theirs");
+}
+
+TEST(TakeArrival, WritesBackOnlyWhatDiffersFromWhatArrived)
+{
+    Folder folder({stored_note("a", 10, "one")});
+    deliver(folder.file(), {stored_note("a", 20, "one, then two")});
+    EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
+    const auto writes = folder.store.writes;
+    struct stat before {};
+    ASSERT_EQ(::stat(folder.file().c_str(), &before), 0);
+    ASSERT_TRUE(write_if_changed(folder.store));
+    struct stat after {};
+    ASSERT_EQ(::stat(folder.file().c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(folder.store.writes, writes);
+}
+
+TEST(ChangeStore, AFileThatArrivesWhileTheChangeIsMadeIsTakenInAndTheChangeWrittenOnIt)
+{
+    Folder folder({stored_note("a", 10, "one"), stored_note("b", 10, "bee")});
+    SetClock clock{100};
+    const auto changed = change_store(folder.store, [&](StickyStore& store) {
+        deliver(folder.file(), {stored_note("a", 10, "one"), stored_note("b", 20, "bee, then more")});
+        return update_note(store, {.id = "a", .content = "one, changed here"}, clock);
+    });
+    ASSERT_TRUE(changed) << changed.error();
+    EXPECT_EQ(folder.content_of("a"), "one, changed here");
+    EXPECT_EQ(folder.content_of("b"), "bee, then more");
+    EXPECT_EQ(folder.on_disk().notes, folder.store.notes);
+}
+
+TEST(LocalPlacements, AWindowMovedHereWritesOnlyThisComputersFileAndAnotherPlaceArrivingIsNotWrittenBack)
+{
+    Folder folder({stored_note("a", 10, "one")});
+    TempDir data;
+    const auto places = data.path() / std::string(placements_file_name);
+    ASSERT_TRUE(keep_placements_in(folder.store, places));
+    const auto shared = read_text(folder.file());
+
+    AppState state;
+    **store_mut(state) = std::move(folder.store);
+    SetClock clock{50};
+    ASSERT_TRUE(change_placements(state, [&](StickyStore& store) {
+        return set_note_placement(store, {"a", 700, 80, 400, 300}, clock);
+    }));
+    EXPECT_EQ(read_text(folder.file()), shared);
+    EXPECT_NE(read_text(places).find(R"("x":700.0)"), std::string::npos) << read_text(places);
+
+    // The other computer's own place for it comes with its edit: the edit is taken, the place is not,
+    // and nothing is written back for it.
+    auto theirs = stored_note("a", 20, "one, then two");
+    theirs.x = 5;
+    deliver(folder.file(), {theirs});
+    auto taken = with_loaded_store(state, [](StickyStore& store) -> Result<std::uint64_t> {
+        EXPECT_EQ(*take_arrival(store), Arrival::merged);
+        const auto writes = store.writes;
+        EXPECT_TRUE(write_if_changed(store));
+        EXPECT_EQ(store.notes[0].content, "one, then two");
+        EXPECT_EQ(store.notes[0].x, 700);
+        EXPECT_EQ(store.notes[0].updated_at, 20) << "a move here is no change to the note";
+        return store.writes - writes;
+    });
+    EXPECT_EQ(*taken, 0u);
+
+    // Read again at the next start.
+    auto again = load_store(folder.temp.path());
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(keep_placements_in(*again, places));
+    EXPECT_EQ(again->notes[0].x, 700);
+    EXPECT_EQ(again->notes[0].width, 400);
+}
+
+TEST(LocalPlacements, ABadFileLeavesThePlacesInNotesJsonAndIsWrittenAnewAtTheNextMove)
+{
+    Folder folder({stored_note("a", 10, "one")});
+    TempDir data;
+    const auto places = data.path() / std::string(placements_file_name);
+    write_text(places, "{\"placements\": 3}");
+    const auto kept = keep_placements_in(folder.store, places);
+    ASSERT_FALSE(kept);
+    EXPECT_EQ(kept.error(), places.string() + " holds no places of windows");
+    EXPECT_EQ(folder.store.notes[0].width, 320);
+    folder.store.notes[0].x = 9;
+    ASSERT_TRUE(write_local_placements(folder.store));
+    ASSERT_TRUE(keep_placements_in(folder.store, places));
+    EXPECT_EQ(folder.store.notes[0].x, 9);
+}
+
+TEST(TakeArrival, AnUndecodableArrivalIsKeptAsideAndTheNextWritePutsAGoodFileBack)
+{
+    Folder folder({stored_note("a", 10, "one")});
+    const std::string half = encode_store_file(std::vector{stored_note("a", 10, "one")}).substr(0, 20);
+    deliver(folder.file(), half);
+    EXPECT_EQ(*take_arrival(folder.store), Arrival::undecodable);
+    EXPECT_EQ(read_text(folder.temp.path() / "notes.json.undecodable-1"), half);
+    EXPECT_EQ(folder.content_of("a"), "one");
+    // Met again, it is no news.
+    EXPECT_EQ(*take_arrival(folder.store), Arrival::none);
+
+    SetClock clock(1000);
+    ASSERT_TRUE(set_text(folder.store, "a", "two", clock));
+    EXPECT_EQ(folder.on_disk().notes.at(0).content, "two");
+}
+
+TEST(UpdateNote, AnEditMadeFromAnOlderTextIsMergedWithWhatArrivedSince)
+{
+    StickyStore store;
+    store.notes = {stored_note("a", 10, "l1\nmid\nl3 arrived")};
+    SetClock clock(1000);
+    auto updated = update_note(store, {.id = "a", .content = "l1 typed\nmid\nl3", .base_content = "l1\nmid\nl3"}, clock);
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(updated->content, "l1 typed\nmid\nl3 arrived");
+    // Made from the text there now: taken as it is.
+    updated = update_note(store, {.id = "a", .content = "new", .base_content = "l1 typed\nmid\nl3 arrived"}, clock);
+    EXPECT_EQ(updated->content, "new");
+}
+
+TEST(ConflictCopies, AreToldByTheNamesSyncToolsGiveThem)
+{
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"notes.sync-conflict-20261217-101112-ABCDEF7.json", true},
+        {"notes (conflicted copy 2026-12-17 101112).json", true},
+        {"notes (Jane Doe's conflicted copy 2026-12-17).json", true},
+        {"notes (Jane Doe's conflicted copy 2026-12-17) (1).json", true},
+        {"notes.json", false},
+        {"notes.json.undecodable-1", false},
+        {"notes.sync-conflict-20261217-101112-ABCDEF7.json.tmp", false},
+        {"other.sync-conflict-20261217-101112-ABCDEF7.json", false},
+        {"notes (copy).json", false},
+        {"backups", false},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(is_conflict_copy(name), expected) << name;
+}
+
+}
+}

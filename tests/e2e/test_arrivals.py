@@ -1,0 +1,230 @@
+"""Notes that reach the data folder from another computer through a sync tool: the tool writes a
+temporary file beside notes.json and renames it over it, keeping the sender's old time. The program
+merges what arrives with what it holds, writes the merge back only when it differs, and its windows
+follow."""
+
+import json
+import os
+import random
+import signal
+import subprocess
+import time
+
+import pytest
+
+from desktop import Timeout, note, wait_until
+from helpers import WRITTEN, activate, now_ms, type_into, wait_for_live_page
+
+SEPARATOR = "——— 同步冲突：另一版本 ———"
+
+
+def deliver(folder, notes, name="notes.json"):
+    """Writes as a sync tool does: a temporary file in the folder, renamed into place, a day old."""
+    temporary = folder / f".syncthing.{name}.tmp"
+    text = notes if isinstance(notes, str) else json.dumps({"notes": notes}, ensure_ascii=False)
+    temporary.write_text(text)
+    day_ago = time.time() - 86400
+    os.utime(temporary, (day_ago, day_ago))
+    os.rename(temporary, folder / name)
+
+
+def stored(pellora, note_id):
+    """The note as notes.json holds it; None while it has none, or holds no notes document."""
+    try:
+        notes = pellora.notes()
+    except ValueError:
+        return None
+    return next((found for found in notes if found["id"] == note_id), None)
+
+
+def content_becomes(pellora, note_id, text, what):
+    wait_until(lambda: (stored(pellora, note_id) or {}).get("content") == text, what=what)
+
+
+def test_a_text_changed_elsewhere_reaches_its_window_and_typing_goes_on_from_it(launch_pellora, desktop):
+    pellora = launch_pellora([note("aaaa", content="from here")])
+    (window,) = pellora.wait_for_windows(1)
+    wait_for_live_page(pellora)
+
+    ours = stored(pellora, "aaaa")
+    # Placed elsewhere there: the merge keeps our place, so it differs and is written back, which
+    # says it was taken in.
+    deliver(pellora.data_dir, [dict(ours, content="from here\nfrom there", x=ours["x"] + 500, updatedAt=now_ms())])
+    wait_until(lambda: (lambda now: now and (now["x"], now["content"]) == (ours["x"], "from here\nfrom there"))(
+        stored(pellora, "aaaa")), what="the arrival taken in")
+    type_into(desktop, window, " and on")
+    content_becomes(pellora, "aaaa", "from here\nfrom there and on", "the arrival kept and typing added to it")
+
+
+def test_notes_added_and_deleted_elsewhere_open_and_close_their_windows(launch_pellora):
+    pellora = launch_pellora([note("aaaa", content="stays"), note("bbbb", x=600, content="goes")])
+    pellora.wait_for_windows(2)
+    wait_for_live_page(pellora)
+
+    notes = pellora.notes()
+    gone = dict(notes[1], deletedAt=now_ms(), hidden=True, hiddenBeforeDelete=False, updatedAt=now_ms())
+    added = note("cccc", x=300, y=400, content="new there", createdAt=now_ms(), updatedAt=now_ms())
+    deliver(pellora.data_dir, [notes[0], gone, added])
+    pellora.wait_for_windows(2)
+    wait_until(lambda: stored(pellora, "cccc") is not None, what="the added note kept")
+    assert stored(pellora, "bbbb")["deletedAt"] is not None
+
+
+def test_different_notes_changed_on_each_side_both_survive(launch_pellora, desktop):
+    pellora = launch_pellora([note("aaaa", content="mine"), note("bbbb", x=600, content="theirs")])
+    (first, _) = sorted(pellora.wait_for_windows(2), key=lambda window: desktop.geometry(window)[0])
+    wait_for_live_page(pellora)
+    before = pellora.notes()
+
+    type_into(desktop, first, " edited")
+    content_becomes(pellora, "aaaa", "mine edited", "the local edit saved")
+    # The other computer had not seen that save.
+    deliver(pellora.data_dir, [before[0], dict(before[1], content="theirs edited", updatedAt=now_ms())])
+    # Until the merge is written back, notes.json is what arrived.
+    wait_until(lambda: [(stored(pellora, id) or {}).get("content") for id in ("aaaa", "bbbb")]
+               == ["mine edited", "theirs edited"], what="both edits in notes.json")
+
+
+def test_the_same_note_changed_on_both_sides_keeps_both_texts(launch_pellora, desktop):
+    pellora = launch_pellora([note("aaaa", content="base")])
+    (window,) = pellora.wait_for_windows(1)
+    wait_for_live_page(pellora)
+    before = pellora.notes()
+
+    type_into(desktop, window, " mine")
+    content_becomes(pellora, "aaaa", "base mine", "the local edit saved")
+    deliver(pellora.data_dir, [dict(before[0], content="base theirs", updatedAt=before[0]["updatedAt"] + 1)])
+    content_becomes(pellora, "aaaa", f"base mine\n{SEPARATOR}\nbase theirs", "both texts kept")
+
+
+@pytest.mark.parametrize("name", ["notes.sync-conflict-20261217-101112-ABCDEF7.json",
+                                  "notes (conflicted copy 2026-12-17 101112).json",
+                                  "notes (Someone's conflicted copy 2026-12-17).json"])
+def test_a_conflict_copy_of_a_sync_tool_is_merged_and_moved_into_the_backups(launch_pellora, name):
+    pellora = launch_pellora([note("aaaa", content="here")])
+    pellora.wait_for_windows(1)
+    wait_for_live_page(pellora)
+
+    copy = [pellora.notes()[0], note("bbbb", x=600, content="only in the copy", updatedAt=now_ms())]
+    deliver(pellora.data_dir, copy, name)
+    pellora.wait_for_windows(2)
+    wait_until(lambda: stored(pellora, "bbbb") is not None, what="the copy's note in notes.json")
+    wait_until(lambda: (pellora.data_dir / "backups" / name).exists(), what="the copy moved into the backups")
+    assert not (pellora.data_dir / name).exists()
+
+
+def test_an_undecodable_arrival_is_kept_aside_and_the_next_change_writes_a_good_file(launch_pellora, desktop):
+    pellora = launch_pellora([note("aaaa", content="safe")])
+    (window,) = pellora.wait_for_windows(1)
+    wait_for_live_page(pellora)
+
+    half = pellora.notes_file.read_text()[:40]
+    deliver(pellora.data_dir, half)
+    aside = pellora.data_dir / "notes.json.undecodable-1"
+    wait_until(lambda: aside.exists() and aside.read_text() == half, what="the undecodable file kept aside")
+    wait_until(lambda: "notes.json could not be decoded" in pellora.stderr(), what="one line on standard error")
+
+    type_into(desktop, window, " still")
+    content_becomes(pellora, "aaaa", "safe still", "a good file written by the next change")
+    assert pellora.process.poll() is None
+
+
+def kept_in(text, known):
+    """Whether every character of known is still in text, in its order: typing here goes in where the
+    caret is, and the other computer only adds words."""
+    rest = iter(text)
+    return all(character in rest for character in known)
+
+
+def lost(text, known):
+    """What notes.json in text lacks of the texts known to have been in it; each note is held once."""
+    notes = json.loads(text)["notes"]
+    ids = [entry["id"] for entry in notes]
+    contents = {entry["id"]: entry["content"] for entry in notes}
+    return ([f"{note_id} held {ids.count(note_id)} times" for note_id in set(ids) if ids.count(note_id) > 1]
+            + [f"{note_id} missing" for note_id in known if note_id not in contents]
+            + [f"{note_id}: {contents[note_id]!r} lacks some of {text!r}" for note_id, texts in known.items()
+               if note_id in contents for text in texts if not kept_in(contents[note_id], text)])
+
+
+def summary(text):
+    """Which notes a notes.json holds and the shared note's last word, for telling the writes apart."""
+    notes = json.loads(text)["notes"]
+    shared = next(entry["content"] for entry in notes if entry["id"] == "shared")
+    return f"{len(notes)} notes, the last {notes[-1]['id']}, shared ends {shared.split()[-1]}"
+
+
+def test_kills_while_notes_arrive_leave_notes_json_whole_and_no_change_lost(launch_pellora, desktop):
+    # Only the other computer changes the shared note, hidden so that nothing typed here reaches it;
+    # what is typed here goes into the focused window: this computer's note, or one that just arrived.
+    pellora = launch_pellora([note("shared", hidden=True, content="shared"), note("mine", x=860, content="mine")])
+    # The texts of each note known to have been in notes.json: delivered, or read there.
+    known = {"shared": {"shared"}, "mine": {"mine"}}
+    shown = {"mine"}
+    process = pellora.process
+    chance = random.Random(25)
+    log = []
+
+    def read():
+        text = pellora.notes_file.read_text()
+        for entry in json.loads(text)["notes"]:
+            known.setdefault(entry["id"], set()).add(entry["content"])
+        log.append(f"read: {summary(text)}")
+        return json.loads(text)["notes"]
+
+    def deliver_change(round, number):
+        # As the other computer's program would: the file as it is, with one note added (the first of
+        # a round shown, the others hidden, so the windows stay few) and a word put at the shared
+        # note's end.
+        notes = read()
+        new_id = f"r{round}d{number}"
+        added = note(new_id, x=40 + 130 * round, y=460, hidden=number > 0, content=f"from there {round}.{number}",
+                     createdAt=now_ms(), updatedAt=now_ms())
+        (shared,) = [dict(entry, content=f"{entry['content']} w{round}.{number}", updatedAt=now_ms())
+                     for entry in notes if entry["id"] == "shared"]
+        deliver(pellora.data_dir, [shared if entry["id"] == "shared" else entry for entry in notes] + [added])
+        known["shared"].add(shared["content"])
+        known[new_id] = {added["content"]}
+        shown.update([] if added["hidden"] else [new_id])
+        log.append(f"delivered {new_id} and w{round}.{number}")
+
+    def check(when):
+        problems = lost(pellora.notes_file.read_text(), known)
+        assert not problems, f"round {round} {when}: {problems}\n" + "\n".join(log)
+
+    for round in range(6):
+        windows = wait_until(lambda: (lambda found: found if len(found) == len(shown) else None)(
+            desktop.windows_of(process.pid, "Pellora")), 30, what=f"{len(shown)} windows of the program")
+        if round == 0:
+            # The hidden note has no page to report its place.
+            wait_until(lambda: stored(pellora, "mine")["updatedAt"] > WRITTEN, what="the page reports its placement")
+        activate(desktop, max(windows, key=lambda window: desktop.geometry(window)[0]))
+        # Done within the round: an xdotool killed mid-key would leave its key held down.
+        typing = subprocess.Popen(["xdotool", "type", "--delay", "15", f" here{round}" * 8],
+                                  env={**pellora.env, **desktop.env})
+        # The other computer's deliveries and the kill at random instants of the round, some of the
+        # deliveries coming while the program is down: the input of this round, not waits.
+        start = time.monotonic()
+        deliveries = sorted(chance.uniform(0, 1.6) for _ in range(8))
+        kill_at = chance.uniform(0.2, 1.6)
+        events = sorted([(at, "deliver", number) for number, at in enumerate(deliveries)] + [(kill_at, "kill", None)])
+        for at, what, number in events:
+            time.sleep(max(0.0, start + at - time.monotonic()))
+            if what == "deliver":
+                deliver_change(round, number)
+            else:
+                read()
+                process.send_signal(signal.SIGKILL)
+                process.wait(10)
+                log.append("killed")
+        typing.wait(30)
+        check("after the kill")
+
+        process = pellora.launch_again()
+        wait_until(lambda: len(desktop.windows_of(process.pid, "Pellora")) == len(shown), 30,
+                   what=f"the restarted program shows {len(shown)} notes")
+        try:
+            wait_until(lambda: not lost(pellora.notes_file.read_text(), known), 10, what="every change kept")
+        except Timeout:
+            check("after the restart")
+        log.clear()
