@@ -257,8 +257,8 @@ Result<FileIdentity> replace_file(const std::filesystem::path& path, std::option
         if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
             struct stat was {};
             if (::lstat(temporary.c_str(), &was) != 0 || !S_ISREG(was.st_mode) || identity_of(was) != *expected) {
-                (void)::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
-                ::unlink(temporary.c_str());
+                // Put back over ours; should even that fail, it is kept under the temporary name.
+                (void)::rename(temporary.c_str(), path.c_str());
                 return fail("cannot replace " + path.string()
                             + ": another file has taken its place since it was read or written");
             }
