@@ -218,6 +218,20 @@ Result<std::optional<RegularFile>> find_regular_file(const std::filesystem::path
     return fail(described + "cannot be examined: " + std::strerror(ELOOP));
 }
 
+Result<std::optional<std::string>> read_file_if_present(const std::filesystem::path& path,
+                                                        std::optional<std::uint64_t> max_bytes)
+{
+    auto found = find_regular_file(path);
+    if (!found)
+        return fail(std::move(found.error()));
+    if (!*found)
+        return std::nullopt;
+    auto bytes = read_file((*found)->path, {.expected = (*found)->identity, .max_bytes = max_bytes});
+    if (!bytes)
+        return fail(std::move(bytes.error()));
+    return std::move(*bytes);
+}
+
 Result<FileIdentity> replace_file(const std::filesystem::path& path, std::optional<FileIdentity> expected,
                                   std::string_view bytes)
 {

@@ -46,6 +46,11 @@ struct ReadRules {
 // a FIFO never blocks the caller.
 [[nodiscard]] Result<std::optional<RegularFile>> find_regular_file(const std::filesystem::path& path);
 
+// The bytes of the regular file that find_regular_file finds at `path`, read as read_file reads it;
+// nothing when the path does not exist.
+[[nodiscard]] Result<std::optional<std::string>> read_file_if_present(const std::filesystem::path& path,
+                                                                      std::optional<std::uint64_t> max_bytes = {});
+
 // Replaces the file at `path` (a name that is not followed if it is a link) so that a crash at any
 // instant leaves either its old or its new content: the bytes go to a temporary file in the same
 // directory, are flushed to disk, and the temporary file is renamed over it (exchanged with it, where

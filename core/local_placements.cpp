@@ -14,15 +14,12 @@ using nlohmann::json;
 
 Result<std::unordered_map<std::string, WindowMetrics>> read_placements(const std::filesystem::path& file)
 {
-    auto found = find_regular_file(file);
-    if (!found)
-        return fail(std::move(found.error()));
-    if (!*found)
-        return std::unordered_map<std::string, WindowMetrics>{};
-    auto bytes = read_file((*found)->path, {.expected = (*found)->identity, .follow_link = false});
+    auto bytes = read_file_if_present(file);
     if (!bytes)
         return fail(std::move(bytes.error()));
-    const auto document = json::parse(*bytes, nullptr, false);
+    if (!*bytes)
+        return std::unordered_map<std::string, WindowMetrics>{};
+    const auto document = json::parse(**bytes, nullptr, false);
     if (!document.is_object() || !document.contains("placements") || !document["placements"].is_array())
         return fail(file.string() + " holds no places of windows");
     std::unordered_map<std::string, WindowMetrics> places;

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -24,15 +25,12 @@ constexpr std::uint64_t settings_max_bytes = 1 << 20;
 Result<nlohmann::json> read_settings(const std::filesystem::path& data_dir)
 {
     const auto path = data_dir / settings_file_name;
-    auto found = find_regular_file(path);
-    if (!found)
-        return fail(std::move(found.error()));
-    if (!*found)
-        return nlohmann::json::object();
-    auto text = read_file((*found)->path, {.expected = (*found)->identity, .max_bytes = settings_max_bytes});
+    auto text = read_file_if_present(path, settings_max_bytes);
     if (!text)
         return fail(std::move(text.error()));
-    auto settings = nlohmann::json::parse(*text, nullptr, false);
+    if (!*text)
+        return nlohmann::json::object();
+    auto settings = nlohmann::json::parse(**text, nullptr, false);
     if (settings.is_discarded() || !settings.is_object())
         return fail("cannot read " + path.string() + ": not a JSON object");
     if (settings.contains(folder_member) && !settings[folder_member].is_string())
@@ -86,6 +84,23 @@ Result<std::filesystem::path> folder_path(const std::filesystem::path& given)
     return folder;
 }
 
+// Appends each of `theirs` whose id `records` lacks; one both hold is combined into ours.
+template <class Record, class Combine>
+void add_by_id(std::vector<Record>& records, const std::vector<Record>& theirs, Combine combine)
+{
+    std::unordered_map<std::string, std::size_t> at;
+    for (std::size_t index = 0; index < records.size(); ++index)
+        at.emplace(records[index].id, index);
+    for (const Record& record : theirs) {
+        if (const auto found = at.find(record.id); found != at.end()) {
+            combine(records[found->second], record);
+        } else {
+            at.emplace(record.id, records.size());
+            records.push_back(record);
+        }
+    }
+}
+
 // Gives the folder back what it held before the move wrote there; what cannot be given back stays,
 // the notes of both, which loses nothing.
 void put_back(const StickyStore& written, const std::optional<std::string>& bytes_before)
@@ -133,33 +148,19 @@ Result<StickyStore> load_notes(const std::filesystem::path& data_dir)
 StoreFile unite(const StoreFile& ours, const StoreFile& theirs)
 {
     StoreFile united = ours;
-    std::unordered_map<std::string, std::size_t> note_at;
-    for (std::size_t at = 0; at < united.notes.size(); ++at)
-        note_at.emplace(united.notes[at].id, at);
-    for (const Note& note : theirs.notes) {
-        if (const auto found = note_at.find(note.id); found == note_at.end()) {
-            note_at.emplace(note.id, united.notes.size());
-            united.notes.push_back(note);
-        } else if (note.updated_at > united.notes[found->second].updated_at) {
-            united.notes[found->second] = note;
-        }
-    }
-    std::unordered_map<std::string, std::size_t> tombstone_at;
-    for (std::size_t at = 0; at < united.tombstones.size(); ++at)
-        tombstone_at.emplace(united.tombstones[at].id, at);
-    for (const Tombstone& tombstone : theirs.tombstones) {
-        if (const auto found = tombstone_at.find(tombstone.id); found == tombstone_at.end()) {
-            tombstone_at.emplace(tombstone.id, united.tombstones.size());
-            united.tombstones.push_back(tombstone);
-        } else {
-            auto& kept = united.tombstones[found->second];
-            kept.deleted_at = std::max(kept.deleted_at, tombstone.deleted_at);
-        }
-    }
+    add_by_id(united.notes, theirs.notes, [](Note& kept, const Note& note) {
+        if (note.updated_at > kept.updated_at)
+            kept = note;
+    });
+    add_by_id(united.tombstones, theirs.tombstones, [](Tombstone& kept, const Tombstone& tombstone) {
+        kept.deleted_at = std::max(kept.deleted_at, tombstone.deleted_at);
+    });
     // Deleted for good on one side, still among the recently deleted on the other: it goes. A note
     // that is not deleted is kept whatever the other side did.
-    std::erase_if(united.notes,
-                  [&](const Note& note) { return note.deleted_at && tombstone_at.contains(note.id); });
+    std::unordered_set<std::string_view> gone;
+    for (const Tombstone& tombstone : united.tombstones)
+        gone.insert(tombstone.id);
+    std::erase_if(united.notes, [&](const Note& note) { return note.deleted_at && gone.contains(note.id); });
     return united;
 }
 

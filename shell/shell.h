@@ -230,8 +230,8 @@ public:
     virtual void notes_changed() = 0;
 
     // From now on the handler runs on the main thread, never inside another call, soon after a file
-    // in the folder is made, changed, renamed or removed: a burst of changes runs it once, within a
-    // few hundred milliseconds of its last. Nothing is polled. One folder and handler, kept until the
+    // in the folder is made, changed, renamed or removed: a burst of changes runs it once, a few tens
+    // of milliseconds after its last. Nothing is polled. One folder and handler, kept until the
     // program ends; a folder that cannot be watched fails.
     [[nodiscard]] virtual Status watch_folder(const std::filesystem::path& folder, std::function<void()> handler) = 0;
     // Any thread, under the store lock too (it only schedules): the folder's handler runs soon, as
