@@ -3,7 +3,10 @@
 #include "core/file_io.h"
 
 #include <algorithm>
+#include <iostream>
+#include <limits>
 #include <regex>
+#include <string>
 #include <unordered_map>
 
 namespace pellora {
@@ -36,8 +39,12 @@ BaseLookup arrival_base(const StickyStore& store, const StoreFile& theirs, std::
     }
     return [&store, &theirs, written = std::move(written)](std::string_view id) -> std::optional<Note> {
         const Note* their = find_in(theirs.notes, id);
-        if (!their)
-            return std::nullopt;
+        // Gone there: the state it was deleted from is, at the latest, the one last read from there, so
+        // that a change made here since outlives the deletion whatever time it carries.
+        if (!their) {
+            const Note* read = find_in(store.last_read.notes, id);
+            return read ? std::optional(*read) : std::nullopt;
+        }
         std::vector<Note> states;
         if (const Note* read = find_in(store.last_read.notes, id))
             states.push_back(*read);
@@ -68,15 +75,81 @@ BaseLookup arrival_base(const StickyStore& store, const StoreFile& theirs, std::
     };
 }
 
-void merge_arrived(StickyStore& store, const StoreFile& theirs, std::string_view unseen)
+namespace {
+
+std::int64_t latest_time(std::int64_t now)
 {
-    std::unordered_map<std::string_view, bool> was_open;
+    return now > std::numeric_limits<std::int64_t>::max() - clock_allowance_ms ? std::numeric_limits<std::int64_t>::max()
+                                                                             : now + clock_allowance_ms;
+}
+
+void bound_times(StoreFile& file, std::int64_t now)
+{
+    const auto bound = [latest = latest_time(now)](std::int64_t& time) { time = std::min(time, latest); };
+    for (Note& note : file.notes) {
+        bound(note.created_at);
+        bound(note.updated_at);
+        if (note.deleted_at)
+            bound(*note.deleted_at);
+        if (note.reminder_fired_at)
+            bound(*note.reminder_fired_at);
+    }
+    for (Tombstone& tombstone : file.tombstones)
+        bound(tombstone.deleted_at);
+}
+
+// Past the limits a person never meets: why, or nothing.
+std::optional<std::string> past_limits(const StoreFile& file)
+{
+    if (file.notes.size() + file.tombstones.size() > max_arrival_notes)
+        return "more than " + std::to_string(max_arrival_notes) + " notes";
+    for (const Note& note : file.notes)
+        if (note.content.size() > max_note_text_bytes)
+            return "a note of more than " + std::to_string(max_note_text_bytes) + " bytes";
+    return std::nullopt;
+}
+
+}
+
+StoreFile bounded_arrival(StoreFile theirs, std::int64_t now)
+{
+    bound_times(theirs, now);
+    std::vector<Note> notes;
+    std::unordered_map<std::string, std::size_t> at;
+    for (Note& note : theirs.notes) {
+        const auto [found, first] = at.try_emplace(note.id, notes.size());
+        if (first)
+            notes.push_back(std::move(note));
+        else if (note.updated_at > notes[found->second].updated_at)
+            notes[found->second] = std::move(note);
+    }
+    theirs.notes = std::move(notes);
+    return theirs;
+}
+
+void merge_arrived(StickyStore& store, const StoreFile& arrived, std::string_view unseen, const Clock& clock)
+{
+    const std::int64_t now = clock.now_ms();
+    const StoreFile theirs = bounded_arrival(arrived, now);
+    // Times taken in before they were bounded are bounded too, or each merge would send them on again.
+    StoreFile ours{store.notes, store.tombstones};
+    bound_times(ours, now);
+
+    std::unordered_map<std::string_view, const Note*> before;
     for (const Note& note : store.notes)
-        was_open.emplace(note.id, is_open(note));
-    auto merged = merge_stores({store.notes, store.tombstones}, theirs, arrival_base(store, theirs, unseen));
+        before.emplace(note.id, &note);
+    auto merged = merge_stores(ours, theirs, arrival_base(store, theirs, unseen));
+    // A deletion from a clock far behind, or from long ago, still leaves this computer its 30 days to
+    // take the note back; a deletion made a moment ago elsewhere keeps its time, so both write alike.
+    for (Note& note : merged.file.notes) {
+        const auto was = before.find(note.id);
+        const bool newly_deleted = note.deleted_at && (was == before.end() || !was->second->deleted_at);
+        if (newly_deleted && *note.deleted_at < now - clock_allowance_ms)
+            note.deleted_at = now;
+    }
     for (auto& event : merged.events) {
-        const auto found = was_open.find(event.note_id);
-        const bool open = found != was_open.end() && found->second;
+        const auto was = before.find(event.note_id);
+        const bool open = was != before.end() && is_open(*was->second);
         store.arrived.push_back({std::move(event), open});
     }
     store.notes = std::move(merged.file.notes);
@@ -84,47 +157,71 @@ void merge_arrived(StickyStore& store, const StoreFile& theirs, std::string_view
     ++store.writes;
 }
 
-Result<Arrival> take_arrival(StickyStore& store)
+Result<Arrival> take_arrival(StickyStore& store, const Clock& clock)
 {
     // A store kept in memory alone has no file to arrive in.
     if (store.path.empty())
         return Arrival::none;
     // Where the writes go: through a link, its target as found at load, never what the link names now.
-    const auto& written = store.link_target.empty() ? store.path : store.link_target;
-    auto found = find_regular_file(written);
+    const auto& written = notes_file(store);
+    auto found = examine_entry(written);
     if (!found)
         return fail("notes.json at " + found.error());
     if (!*found)
         return Arrival::none;
-    const auto& [file, identity] = **found;
-    auto bytes = read_file(file, {.expected = identity});
+    const Entry& entry = **found;
+    const bool too_large = entry.size > max_arrival_bytes;
+    // Judged once: refused or kept aside, and then replaced by the next write.
+    if ((entry.refused || too_large) && store.file == entry.identity)
+        return Arrival::none;
+    if (entry.refused) {
+        // Read through, a link would hand any file of the user's to whoever made it, and to the sync
+        // tool that sends what is here on to them.
+        std::cerr << "pellora: " << written.string() << " is " << *entry.refused
+                  << "; it is not read, and the notes here are written in its place" << std::endl;
+        store.file = entry.identity;
+        return Arrival::refused;
+    }
+    if (too_large) {
+        auto kept = copy_to_numbered_file(written, entry.identity, aside_stem(store, "too-large"));
+        if (!kept)
+            return fail(std::move(kept.error()));
+        std::cerr << "pellora: " << written.string() << " is larger than " << max_arrival_bytes
+                  << " bytes; it is not taken in, and its bytes are kept in " << kept->string() << std::endl;
+        store.file = entry.identity;
+        return Arrival::undecodable;
+    }
+    auto bytes = read_file(written, {.expected = entry.identity, .follow_link = false});
     if (!bytes)
         return fail(std::move(bytes.error()));
     if (*bytes == store.known_bytes) {
         // The same notes put in place anew (a sync tool settling a conflict renames its copy in): that
         // file is the one the next write replaces, or every write would fail for a file it knows.
-        store.file = identity;
+        store.file = entry.identity;
         return Arrival::none;
     }
 
     Result<StoreFile> decoded = is_valid_utf8(*bytes) ? decode_store_file(*bytes) : fail("not valid UTF-8");
+    if (decoded)
+        if (auto past = past_limits(*decoded))
+            decoded = fail(std::move(*past));
     if (!decoded) {
-        if (auto kept = keep_undecodable(written, *bytes, decoded.error()); !kept)
+        if (auto kept = keep_undecodable(store, *bytes, decoded.error()); !kept)
             return fail(std::move(kept.error()));
     } else {
         // The sync tool keeps our write aside as a conflict copy when theirs was changed apart from it.
         std::string unseen;
         for (const auto& copy : conflict_copies(written.parent_path())) {
-            auto copied = read_file(copy, {.follow_link = false});
+            auto copied = read_file(copy, {.follow_link = false, .max_bytes = max_arrival_bytes});
             const auto at = copied ? std::ranges::find(store.recent_writes, *copied) : store.recent_writes.end();
             if (at != store.recent_writes.end() && (unseen.empty() || at < std::ranges::find(store.recent_writes, unseen)))
                 unseen = *at;
         }
-        merge_arrived(store, *decoded, unseen);
+        merge_arrived(store, *decoded, unseen, clock);
         store.last_read = std::move(*decoded);
     }
     // Either way that file is the one the next write replaces: a good one goes back in its place.
-    store.file = identity;
+    store.file = entry.identity;
     store.known_bytes = std::move(*bytes);
     return decoded ? Arrival::merged : Arrival::undecodable;
 }

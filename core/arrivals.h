@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/clock.h"
 #include "core/note.h"
 #include "core/note_merge.h"
 #include "core/result.h"
 #include "core/store.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -21,26 +24,49 @@ enum class Arrival {
     none,
     // Another computer's notes, merged into the store.
     merged,
-    // Bytes that are no notes document: kept beside the file, and the store goes on as it was.
+    // Bytes that are no notes document, or one past the limits below: kept aside in the data
+    // directory, and the store goes on as it was.
     undecodable,
+    // A symbolic link, anything but a regular file, or another account's file: left unread, and the
+    // next write puts the notes in memory in its place as a regular file.
+    refused,
 };
+
+// What another computer may bring, far beyond what a person keeps: past these an arrival is kept
+// aside, not taken in, so that no file blocks the windows or fills the memory.
+inline constexpr std::uint64_t max_arrival_bytes = 64ULL << 20;
+inline constexpr std::size_t max_arrival_notes = 20'000;
+inline constexpr std::size_t max_note_text_bytes = 4U << 20;
+
+// How far ahead of this computer's clock a time that arrives may be: clocks differ by a little, never
+// by years, and a time far ahead would win every merge and never expire.
+inline constexpr std::int64_t clock_allowance_ms = 10LL * 60 * 1000;
+
+// Notes from elsewhere as this computer takes them: no time later than `now` and the allowance, and
+// a note that comes twice under one id once, the one changed last, where the first stood.
+[[nodiscard]] StoreFile bounded_arrival(StoreFile theirs, std::int64_t now);
 
 // The base of each note of `theirs` when merging it into `ours`: the note as in the file last read
 // here or in one of those last written here before `unseen` (a file written here that theirs was
 // changed apart from, as a sync tool's conflict tells; empty: none), when theirs is that state still
 // (its window's place and its time aside, which a move changes), else the newest that theirs is not
 // older than; otherwise its newest earlier state in the store's versions at or before theirs was changed,
-// its other members those of the older side (so that they are decided by time); otherwise none.
+// its other members those of the older side (so that they are decided by time); otherwise none. A
+// note that theirs lacks has for base its state in the file last read, if any.
 [[nodiscard]] BaseLookup arrival_base(const StickyStore& store, const StoreFile& theirs, std::string_view unseen);
 
-// Merges another computer's notes into the store, as they arrived in the file or a conflict copy:
-// the store takes the merged notes and records in `arrived` what changed here. Writes nothing.
-void merge_arrived(StickyStore& store, const StoreFile& theirs, std::string_view unseen);
+// Merges another computer's notes into the store, as they arrived in the file or a conflict copy,
+// bounded as bounded_arrival bounds them: the store takes the merged notes and records in `arrived`
+// what changed here. A note that another computer deleted is among this one's recently deleted for
+// its 30 days from no earlier than now. Writes nothing.
+void merge_arrived(StickyStore& store, const StoreFile& theirs, std::string_view unseen, const Clock& clock);
 
-// Reads notes.json and, when it holds anything but what was last read or written here, takes it in:
-// merged into the store (as changed apart from a write of ours that a conflict copy beside it holds), or kept aside when it does not decode. Either way the file found becomes the
-// one the next write replaces. Fails, changing nothing, when the file cannot be read.
-[[nodiscard]] Result<Arrival> take_arrival(StickyStore& store);
+// Examines notes.json without following a link and, when it holds anything but what was last read or
+// written here, takes it in: merged into the store (as changed apart from a write of ours that a
+// conflict copy beside it holds), kept aside when it does not decode or is past the limits, or refused
+// unread when it is no regular file of the user's own. Whatever was found becomes the one the next
+// write replaces. Fails, changing nothing, when the file cannot be examined or read.
+[[nodiscard]] Result<Arrival> take_arrival(StickyStore& store, const Clock& clock = system_clock());
 
 // Whether reading found another computer's notes and merged them.
 [[nodiscard]] inline bool arrived(const Result<Arrival>& taken)

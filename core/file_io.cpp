@@ -1,6 +1,7 @@
 #include "core/file_io.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,7 +68,8 @@ bool is_temporary_of(const std::string& name, const std::string& prefix)
 
 FileIdentity identity_of(const struct stat& info)
 {
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::uint32_t>(info.st_mode & S_IFMT)};
 }
 
 // Whoever may change the entries of a folder decides where a name in it leads; only the user may.
@@ -218,6 +220,24 @@ Result<std::optional<RegularFile>> find_regular_file(const std::filesystem::path
     return fail(described + "cannot be examined: " + std::strerror(ELOOP));
 }
 
+Result<std::optional<Entry>> examine_entry(const std::filesystem::path& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        return fail(path.string() + " cannot be examined: " + std::strerror(errno));
+    }
+    Entry entry{identity_of(info), static_cast<std::uint64_t>(info.st_size)};
+    if (S_ISLNK(info.st_mode))
+        entry.refused = "a symbolic link";
+    else if (!S_ISREG(info.st_mode))
+        entry.refused = std::string(kind_of(info.st_mode));
+    else if (info.st_uid != ::geteuid())
+        entry.refused = "a file of another account's";
+    return entry;
+}
+
 Result<std::optional<std::string>> read_file_if_present(const std::filesystem::path& path,
                                                         std::optional<std::uint64_t> max_bytes)
 {
@@ -242,10 +262,15 @@ Result<FileIdentity> replace_file(const std::filesystem::path& path, std::option
     if (::lstat(path.c_str(), &info) == 0) {
         if (!expected)
             return fail("cannot write " + path.string() + ": something has been put there since it was found missing");
-        if (!S_ISREG(info.st_mode) || identity_of(info) != *expected)
+        if (identity_of(info) != *expected)
             return fail("cannot replace " + path.string()
                         + ": another file has taken its place since it was read or written");
-        mode = info.st_mode & 0777;
+        if (S_ISDIR(info.st_mode))
+            return fail("cannot replace " + path.string() + ": it is a directory");
+        // Only a file of the user's own passes its permissions on: what someone else put there must not
+        // decide who may read the notes.
+        if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+            mode = info.st_mode & 0777;
         replacing = true;
     } else if (errno != ENOENT) {
         return fail(path.string() + " cannot be examined: " + std::strerror(errno));
@@ -270,7 +295,7 @@ Result<FileIdentity> replace_file(const std::filesystem::path& path, std::option
         // renames its own in at any time) is seen, put back, and never replaced unseen.
         if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
             struct stat was {};
-            if (::lstat(temporary.c_str(), &was) != 0 || !S_ISREG(was.st_mode) || identity_of(was) != *expected) {
+            if (::lstat(temporary.c_str(), &was) != 0 || identity_of(was) != *expected) {
                 // Put back over ours; should even that fail, it is kept under the temporary name.
                 (void)::rename(temporary.c_str(), path.c_str());
                 return fail("cannot replace " + path.string()
@@ -323,7 +348,12 @@ void remove_stale_temporaries(const std::filesystem::path& path)
     }
 }
 
-Result<std::filesystem::path> write_numbered_file(const std::string& stem, std::string_view bytes)
+namespace {
+
+// Makes a new private file named `stem` and the first free number, fills it with `fill` (which gives
+// the errno of a failure, or 0) and flushes it; a failure leaves no file.
+template <class Fill>
+Result<std::filesystem::path> make_numbered_file(const std::string& stem, Fill fill)
 {
     for (unsigned number = 1;; ++number) {
         const std::filesystem::path path = stem + std::to_string(number);
@@ -333,7 +363,7 @@ Result<std::filesystem::path> write_numbered_file(const std::string& stem, std::
                 continue;
             return fail(failure("cannot create", path, errno));
         }
-        int error = write_all(file, bytes);
+        int error = fill(file);
         if (error == 0)
             error = flush_close(file);
         if (error != 0) {
@@ -342,6 +372,35 @@ Result<std::filesystem::path> write_numbered_file(const std::string& stem, std::
         }
         return path;
     }
+}
+
+}
+
+Result<std::filesystem::path> write_numbered_file(const std::string& stem, std::string_view bytes)
+{
+    return make_numbered_file(stem, [bytes](const FileDescriptor& file) { return write_all(file, bytes); });
+}
+
+Result<std::filesystem::path> copy_to_numbered_file(const std::filesystem::path& path, FileIdentity expected,
+                                                    const std::string& stem)
+{
+    FileDescriptor source(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (source.get() < 0)
+        return fail(failure("cannot open", path, errno));
+    struct stat info {};
+    if (::fstat(source.get(), &info) != 0)
+        return fail(failure("cannot read", path, errno));
+    if (!S_ISREG(info.st_mode) || identity_of(info) != expected)
+        return fail("cannot read " + path.string() + ": another file has taken its place since it was examined");
+    return make_numbered_file(stem, [&source](const FileDescriptor& file) {
+        for (;;) {
+            const auto sent = ::sendfile(file.get(), source.get(), nullptr, 1 << 20);
+            if (sent == 0)
+                return 0;
+            if (sent < 0 && errno != EINTR)
+                return errno;
+        }
+    });
 }
 
 Status create_private_directories(const std::filesystem::path& directory)

@@ -12,10 +12,12 @@ namespace pellora {
 
 // Whole-file operations on the local file system; failures carry the path and the system's reason.
 
-// Which file a name leads to: the same device and inode are the same file under any name.
+// Which file a name leads to: the same device and inode are the same file under any name. Its kind
+// (regular file, link, ...) tells an inode number used again for another kind of entry.
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::uint32_t kind = 0;
     bool operator==(const FileIdentity&) const = default;
 };
 
@@ -46,6 +48,20 @@ struct ReadRules {
 // a FIFO never blocks the caller.
 [[nodiscard]] Result<std::optional<RegularFile>> find_regular_file(const std::filesystem::path& path);
 
+// What is at a path itself, examined without following a symbolic link.
+struct Entry {
+    FileIdentity identity;
+    std::uint64_t size = 0;
+    // Why it is not to be read: a symbolic link, anything but a regular file, or another account's
+    // file, in words that follow the path. None: a regular file of the user's own.
+    std::optional<std::string> refused{};
+};
+
+// What is at `path` itself, in a folder that others may write (a synced one): nothing when the path
+// does not exist. A link there is never followed: whoever put it there chose where it leads. Nothing is
+// opened, so a FIFO never blocks the caller.
+[[nodiscard]] Result<std::optional<Entry>> examine_entry(const std::filesystem::path& path);
+
 // The bytes of the regular file that find_regular_file finds at `path`, read as read_file reads it;
 // nothing when the path does not exist.
 [[nodiscard]] Result<std::optional<std::string>> read_file_if_present(const std::filesystem::path& path,
@@ -55,8 +71,9 @@ struct ReadRules {
 // instant leaves either its old or its new content: the bytes go to a temporary file in the same
 // directory, are flushed to disk, and the temporary file is renamed over it (exchanged with it, where
 // the file system can, so that a file renamed in meanwhile is put back). Only the `expected` file
-// is replaced, and it keeps its permission bits; where nothing is, a new file is made, private to the
-// user. Anything else found there (with no `expected`, anything at all) is left alone and the write
+// is replaced (a link or FIFO that was examined and refused may be: the name is then ours again, never
+// a folder), and a file of the user's own keeps its permission bits; anything else gives way to a file
+// private to the user. Anything else found there (with no `expected`, anything at all) is left alone and the write
 // refused. Gives the identity of the file now in place. The directory must exist; a failure leaves no
 // temporary file behind.
 [[nodiscard]] Result<FileIdentity> replace_file(const std::filesystem::path& path,
@@ -73,6 +90,11 @@ void remove_stale_temporaries(const std::filesystem::path& path);
 // Writes the bytes, flushed, to a new file named `stem` followed by the first number from 1 up whose
 // name is free, and gives its path. An existing file is never overwritten.
 [[nodiscard]] Result<std::filesystem::path> write_numbered_file(const std::string& stem, std::string_view bytes);
+
+// Copies the regular file at `path` (not through a link, and only the `expected` one) to a new file as
+// write_numbered_file names it, without holding it in memory, and gives the copy's path.
+[[nodiscard]] Result<std::filesystem::path> copy_to_numbered_file(const std::filesystem::path& path, FileIdentity expected,
+                                                                  const std::string& stem);
 
 // Creates the directory and any missing parents, each new one private to the user (mode 0700). An
 // existing directory is left as it is.

@@ -123,8 +123,9 @@ public:
         merged.reminder_at = reminder.at;
         merged.reminder_fired_at = reminder.fired_at;
         const bool hidden = pick(&Decisions::hidden, "hidden");
+        // Of two deletions the later, so that neither computer's 30 days end before they began there.
         merged.deleted_at = m_ours.deleted_at && m_theirs.deleted_at
-                                ? std::min(m_ours.deleted_at, m_theirs.deleted_at)
+                                ? std::max(m_ours.deleted_at, m_theirs.deleted_at)
                                 : pick(&Decisions::deleted_at, "deletedAt");
         if (merged.deleted_at && comes_back()) {
             merged.deleted_at.reset();
@@ -267,13 +268,30 @@ private:
             return;
         }
         if (!outlives(note, tombstone->second, m_base)) {
-            if (gone == MergeKind::removed)
-                m_result.events.push_back({.note_id = note.id, .kind = MergeKind::removed});
+            if (note.deleted_at) {
+                // Among the recently deleted already: deleting it for good elsewhere stands.
+                if (gone == MergeKind::removed)
+                    m_result.events.push_back({.note_id = note.id, .kind = MergeKind::removed});
+                return;
+            }
+            // Deleted for good elsewhere, and among the recently deleted here, to be taken back. Newer
+            // than the deletion, as a note that outlives it, so that the next merge keeps it as it is.
+            Note deleted = note;
+            deleted.hidden_before_delete = note.hidden;
+            deleted.hidden = true;
+            deleted.deleted_at = tombstone->second;
+            deleted.updated_at = std::max(note.updated_at, tombstone->second + 1);
+            m_result.events.push_back({.note_id = note.id, .kind = gone});
+            m_result.file.notes.push_back(std::move(deleted));
             return;
         }
         Note kept = note;
         kept.updated_at = std::max(kept.updated_at, tombstone->second + 1);
-        m_result.events.push_back({.note_id = note.id, .kind = MergeKind::came_back});
+        // A deleted note stays among the recently deleted: nothing comes back.
+        if (!note.deleted_at)
+            m_result.events.push_back({.note_id = note.id, .kind = MergeKind::came_back});
+        else if (gone == MergeKind::added)
+            m_result.events.push_back({.note_id = note.id, .kind = MergeKind::added});
         m_result.file.notes.push_back(std::move(kept));
     }
 

@@ -24,7 +24,8 @@ enum class MergeKind {
     updated,
     // Both changed the same members differently and ours were newer: nothing changed here.
     kept,
-    // Deleted for good on the other computer, and unchanged here since.
+    // Deleted for good on the other computer, and unchanged here since: among the recently deleted
+    // here, or gone when it was there already.
     removed,
     // Deleted on one computer and changed on the other: kept, with the change, out of the deleted.
     came_back,
@@ -58,13 +59,15 @@ struct StoreMerge {
 // Merges the notes of another computer (`theirs`) into this one's (`ours`), note by note (matched by
 // id) and member by member against the base:
 // - A note on one side only is kept, unless the other side holds its tombstone and the note did not
-//   change since: since the base when there is one, otherwise since the deletion's time. A note kept
-//   against a tombstone drops it and becomes newer than the deletion, so the next merge keeps it too.
+//   change since: since the base when there is one, otherwise since the deletion's time. Then a note
+//   among the recently deleted goes, and any other joins them, at the tombstone's time, so that no
+//   note is gone for good that its computer did not delete. A note that changed since drops the
+//   tombstone and becomes newer than the deletion, so the next merge keeps it too.
 // - On both sides, a member changed on one side takes that side's value; changed alike, that value.
 //   Changed differently: the text is merged by lines (merge_lines) or, where the changes overlap,
 //   both texts are kept, the newer first, parted by merge_conflict_separator (a text that already
 //   holds every part of the other's is taken whole, so merging a merge again adds nothing); two
-//   deletions keep the earlier time; any other member takes the newer note's value (`updatedAt`, the
+//   deletions keep the later time; any other member takes the newer note's value (`updatedAt`, the
 //   greater note on a tie). Without a base, every member that differs is changed on both sides.
 // - A note deleted on one side (into the recently deleted) and changed on the other since the base
 //   comes back; without a base, the deletion stands if it is newer than the change.

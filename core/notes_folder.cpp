@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,6 +67,13 @@ std::optional<std::string> refusal(const std::filesystem::path& folder, const St
         return folder.string() + " 不是文件夹";
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return folder.string() + " 不能写入：" + std::strerror(errno);
+    // Whoever else may change the folder's entries could put a link or a file of their own at
+    // notes.json's name, or read what is written there.
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0 && info.st_uid != ::geteuid())
+        return folder.string() + " 属于另一个账户";
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return folder.string() + " 其他账户也能写入";
     if (std::filesystem::equivalent(folder, store.path.parent_path(), error))
         return "便签已在 " + folder.string();
     return std::nullopt;
@@ -105,7 +113,7 @@ void add_by_id(std::vector<Record>& records, const std::vector<Record>& theirs, 
 // the notes of both, which loses nothing.
 void put_back(const StickyStore& written, const std::optional<std::string>& bytes_before)
 {
-    const auto& file = written.link_target.empty() ? written.path : written.link_target;
+    const auto& file = notes_file(written);
     if (bytes_before)
         (void)replace_file(file, written.file, *bytes_before);
     else
@@ -121,7 +129,12 @@ Result<std::optional<std::filesystem::path>> recorded_notes_folder(const std::fi
         return fail(std::move(settings.error()));
     if (!settings->contains(folder_member))
         return std::nullopt;
-    return std::filesystem::path((*settings)[folder_member].get<std::string>());
+    std::filesystem::path folder = (*settings)[folder_member].get<std::string>();
+    // Relative, it would follow whatever folder the program happened to start in.
+    if (!folder.is_absolute())
+        return fail("cannot read " + (data_dir / settings_file_name).string() + ": \"" + folder_member
+                    + "\" is not an absolute path");
+    return folder;
 }
 
 Result<StickyStore> load_notes(const std::filesystem::path& data_dir)
@@ -138,7 +151,7 @@ Result<StickyStore> load_notes(const std::filesystem::path& data_dir)
                       "not start without it, so that no note is written where it would not be found. Bring it "
                       "back, or remove \"notesFolder\" from "
                     + (data_dir / settings_file_name).string() + " to keep the notes in " + data_dir.string());
-    auto store = load_store_in(**folder);
+    auto store = load_store_in(**folder, data_dir);
     if (store)
         if (auto kept = keep_placements_in(*store, data_dir / placements_file_name); !kept)
             std::cerr << "pellora: where the windows were is taken from notes.json: " << kept.error() << std::endl;
@@ -177,13 +190,13 @@ Result<std::vector<Note>> move_notes(StickyStore& store, const std::filesystem::
 
     // What the folder holds already is read first and never written over: it may be another
     // computer's notes.
-    auto there = back_home ? load_store(data_dir) : load_store_in(*folder, Undecodable::refuse);
+    auto there = back_home ? load_store(data_dir) : load_store_in(*folder, data_dir, Undecodable::refuse);
     if (!there)
         return fail(std::move(there.error()));
     StickyStore moved = std::move(*there);
     std::optional<std::string> bytes_before;
     if (moved.file) {
-        auto bytes = read_file(moved.link_target.empty() ? moved.path : moved.link_target, {.expected = moved.file});
+        auto bytes = read_file(notes_file(moved), {.expected = moved.file});
         if (!bytes)
             return fail(std::move(bytes.error()));
         bytes_before = std::move(*bytes);

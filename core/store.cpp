@@ -53,22 +53,29 @@ bool is_valid_utf8(std::string_view text)
     return true;
 }
 
-Status keep_undecodable(const std::filesystem::path& path, std::string_view bytes, std::string_view reason)
+std::string aside_stem(const StickyStore& store, std::string_view why)
 {
-    auto copy = write_numbered_file(path.string() + ".undecodable-", bytes);
+    return (store.data_dir / store.path.filename()).string() + "." + std::string(why) + "-";
+}
+
+Status keep_undecodable(const StickyStore& store, std::string_view bytes, std::string_view reason)
+{
+    auto copy = write_numbered_file(aside_stem(store, "undecodable"), bytes);
     if (!copy)
-        return fail("cannot keep the undecodable " + path.string() + ": " + copy.error());
-    std::cerr << path.filename().string() << " could not be decoded (" << reason << "); its bytes are kept in "
+        return fail("cannot keep the undecodable " + store.path.string() + ": " + copy.error());
+    std::cerr << store.path.filename().string() << " could not be decoded (" << reason << "); its bytes are kept in "
               << copy->string() << std::endl;
     return {};
 }
 
 namespace {
 
-Result<StickyStore> read_store(const std::filesystem::path& folder, bool chosen, Undecodable undecodable)
+Result<StickyStore> read_store(const std::filesystem::path& folder, const std::filesystem::path& data_dir,
+                               bool chosen, Undecodable undecodable)
 {
     StickyStore store{folder / "notes.json", {}};
     store.chosen_folder = chosen;
+    store.data_dir = data_dir;
     // Anything but a missing or a regular file stops here, before a write could replace it.
     auto found = find_regular_file(store.path);
     if (!found)
@@ -99,7 +106,7 @@ Result<StickyStore> read_store(const std::filesystem::path& folder, bool chosen,
     } else if (undecodable == Undecodable::refuse) {
         return fail(store.path.string() + " holds no notes that can be read: " + decoded.error());
     } else if (!text->empty()) {
-        if (auto kept = keep_undecodable(store.path, *text, decoded.error()); !kept)
+        if (auto kept = keep_undecodable(store, *text, decoded.error()); !kept)
             return fail(std::move(kept.error()));
     }
     return store;
@@ -111,10 +118,11 @@ Result<StickyStore> load_store(const std::filesystem::path& data_dir)
 {
     if (auto made = create_private_directories(data_dir); !made)
         return fail(std::move(made.error()));
-    return read_store(data_dir, false, Undecodable::keep_aside);
+    return read_store(data_dir, data_dir, false, Undecodable::keep_aside);
 }
 
-Result<StickyStore> load_store_in(const std::filesystem::path& folder, Undecodable undecodable)
+Result<StickyStore> load_store_in(const std::filesystem::path& folder, const std::filesystem::path& data_dir,
+                                  Undecodable undecodable)
 {
     std::error_code error;
     const auto status = std::filesystem::status(folder, error);
@@ -124,7 +132,7 @@ Result<StickyStore> load_store_in(const std::filesystem::path& folder, Undecodab
         return fail("the notes folder " + folder.string() + " cannot be examined: " + error.message());
     if (!std::filesystem::is_directory(status))
         return fail("the notes folder " + folder.string() + " is not a folder");
-    return read_store(folder, true, undecodable);
+    return read_store(folder, data_dir, true, undecodable);
 }
 
 Status persist(StickyStore& store)
@@ -134,7 +142,7 @@ Status persist(StickyStore& store)
             return made;
     }
     auto bytes = encode_store_file(store.notes, store.tombstones);
-    auto written = replace_file(store.link_target.empty() ? store.path : store.link_target, store.file, bytes);
+    auto written = replace_file(notes_file(store), store.file, bytes);
     if (!written)
         return fail(std::move(written.error()));
     // The rename put a new file in place: from now on that one is the store's.

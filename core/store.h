@@ -42,6 +42,9 @@ struct StickyStore {
     // again, so that a disk taken away or a synced folder removed fails the write instead of filling
     // an empty folder in its place.
     bool chosen_folder = false;
+    // The data directory, private to the user: what is kept aside of a notes.json that cannot be taken
+    // in goes there, never into a folder that a sync tool shares with other computers.
+    std::filesystem::path data_dir{};
     // Where this computer keeps its windows' places while the notes are in a shared folder
     // (core/local_placements.h). Empty: in notes.json alone.
     std::filesystem::path placements_path{};
@@ -60,6 +63,13 @@ struct StickyStore {
     std::vector<ArrivedNote> arrived{};
 };
 
+// The file that writes replace: notes.json, or the target its link had at load. Its folder is the one
+// that a sync tool keeps in step, where files from other computers arrive.
+[[nodiscard]] inline const std::filesystem::path& notes_file(const StickyStore& store)
+{
+    return store.link_target.empty() ? store.path : store.link_target;
+}
+
 // Creates the data directory (0700 when new) and reads notes.json from it, through a symbolic link
 // to its target. A file that exists but does not decode starts an empty list; its bytes are kept
 // beside it before the store first writes the file. Anything there but a regular file, or a link to
@@ -72,13 +82,16 @@ struct StickyStore {
 enum class Undecodable { keep_aside, refuse };
 
 // notes.json in a folder the person chose, read as load_store reads it; the folder must be there and
-// is never made. A file that does not decode is kept aside as above, or refused.
-[[nodiscard]] Result<StickyStore> load_store_in(const std::filesystem::path& folder,
+// is never made. A file that does not decode is kept aside in the data directory, or refused.
+[[nodiscard]] Result<StickyStore> load_store_in(const std::filesystem::path& folder, const std::filesystem::path& data_dir,
                                                 Undecodable undecodable = Undecodable::keep_aside);
 // A file that exists but is no notes document may still be the user's only copy of their notes, and
-// the store is about to write over it: its bytes go beside it first, under a name not yet taken, and
-// one line on standard error says where.
-[[nodiscard]] Status keep_undecodable(const std::filesystem::path& path, std::string_view bytes, std::string_view reason);
+// the store is about to write over it: its bytes go to the data directory first, under notes.json's
+// name numbered (notes.json.undecodable-1, ...), and one line on standard error says where.
+[[nodiscard]] Status keep_undecodable(const StickyStore& store, std::string_view bytes, std::string_view reason);
+// Where keep_undecodable and what is refused keep notes.json's bytes: "notes.json." and `why` in the
+// data directory, followed by a number not yet taken.
+[[nodiscard]] std::string aside_stem(const StickyStore& store, std::string_view why);
 
 // RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF.
 [[nodiscard]] bool is_valid_utf8(std::string_view text);

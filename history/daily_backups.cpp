@@ -244,13 +244,14 @@ Result<StoreFile> DailyBackups::read(const std::filesystem::path& path) const
     const auto failure = [&](const std::string& reason) {
         return fail("Cannot read the backup " + path.string() + ": " + reason);
     };
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return failure(std::strerror(errno));
-    if (!S_ISREG(info.st_mode))
+    auto found = examine_entry(path);
+    if (!found)
+        return failure(found.error());
+    if (!*found)
+        return failure(std::strerror(ENOENT));
+    if ((*found)->refused)
         return failure("not a regular file");
-    auto bytes = read_file(path, {.expected = FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                                                           static_cast<std::uint64_t>(info.st_ino)}});
+    auto bytes = read_file(path, {.expected = (*found)->identity, .follow_link = false});
     if (!bytes)
         return failure(bytes.error());
     auto file = decode_store_file(*bytes);

@@ -6,6 +6,8 @@
 #include "windows/layering.h"
 #include "windows/note_windows.h"
 
+#include <algorithm>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <unordered_map>
@@ -18,10 +20,13 @@ namespace {
 struct Taken {
     std::vector<ArrivedNote> arrived;
     std::vector<Note> notes;
-    bool unreadable = false;
+    Arrival arrival = Arrival::none;
+    // Notes that were on the desktop or in the list, and that the arrival deleted.
+    std::size_t removed = 0;
 };
 
-// Moves the file into the folder under its own name, or that name numbered when it is taken.
+// Moves the file into the folder under its own name, or that name numbered when it is taken; across
+// file systems, copied and then removed.
 Status move_into(const std::filesystem::path& file, const std::filesystem::path& folder)
 {
     if (auto made = create_private_directories(folder); !made)
@@ -31,52 +36,116 @@ Status move_into(const std::filesystem::path& file, const std::filesystem::path&
         target = folder / (file.filename().string() + "." + std::to_string(number));
     std::error_code error;
     std::filesystem::rename(file, target, error);
+    if (error == std::errc::cross_device_link) {
+        error.clear();
+        if (std::filesystem::copy_file(file, target, error))
+            std::filesystem::remove(file, error);
+    }
     if (error)
         return fail("cannot move " + file.string() + " to " + target.string() + ": " + error.message());
     return {};
 }
 
-void take_conflict_copy(StickyStore& store, const std::filesystem::path& copy, const std::filesystem::path& backups)
+// Conflict copies moved into the backups' folder: the newest this many are kept.
+constexpr std::size_t conflict_copies_kept = 20;
+
+void rotate_conflict_copies(const std::filesystem::path& backups)
 {
-    auto bytes = read_file(copy, {.follow_link = false});
-    if (!bytes) {
-        std::cerr << "pellora: " << bytes.error() << '\n';
-        return;
+    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> copies;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(backups, error)) {
+        auto name = entry.path().filename().string();
+        // A copy moved in under a taken name is numbered after ".json".
+        if (const auto dot = name.rfind(".json."); dot != std::string::npos)
+            name.resize(dot + 5);
+        if (is_conflict_copy(name) && entry.is_regular_file(error))
+            copies.emplace_back(entry.last_write_time(error), entry.path());
     }
+    if (copies.size() <= conflict_copies_kept)
+        return;
+    std::ranges::sort(copies, std::greater{});
+    for (auto old = copies.begin() + conflict_copies_kept; old != copies.end(); ++old)
+        std::filesystem::remove(old->second, error);
+}
+
+// Merges one conflict copy; gives whether it is to be moved into the backups once the merge is
+// written. A copy of a file written here stays for the other computer; one that is no file of the
+// user's own stays where it is, said once.
+bool take_conflict_copy(StickyStore& store, const std::filesystem::path& copy, ArrivalsFollowed& followed,
+                        const Clock& clock)
+{
+    auto found = examine_entry(copy);
+    if (!found || !*found)
+        return false;
+    if (const auto& refused = (*found)->refused) {
+        if (followed.copies_left.insert(copy).second)
+            std::cerr << "pellora: " << copy.string() << " is " << *refused << "; it is not read, and left where it is"
+                      << '\n';
+        return false;
+    }
+    auto bytes = (*found)->size > max_arrival_bytes
+                     ? Result<std::string>(fail("larger than " + std::to_string(max_arrival_bytes) + " bytes"))
+                     : read_file(copy, {.expected = (*found)->identity, .follow_link = false});
     // The sync tool made it of our own write, which the other computer lost: everything here grew
     // from it. It is left for the sync tool to deliver there, where it is taken in and moved away;
     // moving it here first would fail that delivery and hold the whole folder back for a while.
-    if (written_here(store, *bytes))
-        return;
+    if (bytes && written_here(store, *bytes))
+        return false;
     // Changed apart from the file in its place, when that is ours.
     const std::string_view unseen = written_here(store, store.known_bytes) ? store.known_bytes : "";
-    auto theirs = decode_store_file(*bytes);
+    auto theirs = bytes ? decode_store_file(*bytes) : Result<StoreFile>(fail(bytes.error()));
     if (theirs)
-        merge_arrived(store, *theirs, unseen);
+        merge_arrived(store, *theirs, unseen, clock);
     else
         std::cerr << "pellora: " << copy.filename().string() << " could not be decoded (" << theirs.error()
-                  << "); it is kept in " << backups.string() << '\n';
-    if (auto moved = move_into(copy, backups); !moved)
-        std::cerr << "pellora: " << moved.error() << '\n';
+                  << "); it is kept in the backups" << '\n';
+    return true;
+}
+
+// Notes that were not deleted before and are deleted or gone now.
+std::size_t removed_between(const std::vector<Note>& before, const std::vector<Note>& after)
+{
+    std::unordered_map<std::string_view, const Note*> now;
+    for (const Note& note : after)
+        now.emplace(note.id, &note);
+    return static_cast<std::size_t>(std::ranges::count_if(before, [&](const Note& note) {
+        const auto found = now.find(note.id);
+        return !note.deleted_at && (found == now.end() || found->second->deleted_at);
+    }));
 }
 
 }
 
-void follow_arrivals(App app, bool& told)
+void follow_arrivals(App app, ArrivalsFollowed& followed)
 {
     const auto backups = app.journal.backups().directory();
     auto taken = with_loaded_store(app.state, [&](StickyStore& store) -> Result<Taken> {
         Taken taken;
-        auto arrival = take_arrival(store);
+        const auto notes_before = store.notes;
+        auto arrival = take_arrival(store, app.clock);
         if (!arrival)
             return fail(arrival.error());
-        taken.unreadable = *arrival == Arrival::undecodable;
-        for (const auto& copy : conflict_copies(store.path.parent_path()))
-            take_conflict_copy(store, copy, backups);
-        // The notes in memory hold what arrived either way: a write that fails is tried again by the next.
-        if (!store.arrived.empty())
-            if (auto written = write_if_changed(store); !written)
+        taken.arrival = *arrival;
+        std::vector<std::filesystem::path> merged_copies;
+        for (const auto& copy : conflict_copies(notes_file(store).parent_path()))
+            if (take_conflict_copy(store, copy, followed, app.clock))
+                merged_copies.push_back(copy);
+        // Written whenever anything was taken in, events or not: a file that arrived without our notes
+        // must not stay in place holding none of them. The notes in memory hold what arrived either
+        // way: a write that fails is tried again by the next, and the copies stay until one succeeds.
+        if (taken.arrival != Arrival::none || !merged_copies.empty()) {
+            auto written = taken.arrival == Arrival::refused ? persist(store) : write_if_changed(store);
+            if (!written) {
                 std::cerr << "pellora: notes merged from another computer not written: " << written.error() << '\n';
+                merged_copies.clear();
+            }
+        }
+        for (const auto& copy : merged_copies)
+            if (auto moved = move_into(copy, backups); !moved)
+                std::cerr << "pellora: " << moved.error() << '\n';
+        if (!merged_copies.empty())
+            rotate_conflict_copies(backups);
+        taken.removed = removed_between(notes_before, store.notes);
         taken.arrived = std::exchange(store.arrived, {});
         if (!taken.arrived.empty())
             taken.notes = store.notes;
@@ -86,8 +155,15 @@ void follow_arrivals(App app, bool& told)
         std::cerr << "pellora: notes from another computer not taken in: " << taken.error() << '\n';
         return;
     }
-    if (taken->unreadable && !std::exchange(told, true))
+    if (taken->arrival == Arrival::undecodable && !std::exchange(followed.told_unreadable, true))
         (void)app.shell.show_notification({"Pellora", unreadable_arrival_notice});
+    if (taken->arrival == Arrival::refused && !std::exchange(followed.told_refused, true))
+        (void)app.shell.show_notification({"Pellora", refused_arrival_notice});
+    if (taken->removed > removals_kept_first) {
+        std::string text = removed_by_arrival_notice;
+        text.replace(text.find("{}"), 2, std::to_string(taken->removed));
+        (void)app.shell.show_notification({"Pellora", std::move(text)});
+    }
 
     std::unordered_map<std::string_view, const Note*> now;
     for (const Note& note : taken->notes)
@@ -115,10 +191,10 @@ void follow_arrivals(App app, bool& told)
 bool watch_arrivals(App app)
 {
     auto folder = with_loaded_store(app.state, [](StickyStore& store) -> Result<std::filesystem::path> {
-        return store.path.parent_path();
+        return notes_file(store).parent_path();
     });
-    auto watched = folder ? app.shell.watch_folder(*folder, [app, told = std::make_shared<bool>(false)] {
-        follow_arrivals(app, *told);
+    auto watched = folder ? app.shell.watch_folder(*folder, [app, followed = std::make_shared<ArrivalsFollowed>()] {
+        follow_arrivals(app, *followed);
     })
                           : Status(fail(folder.error()));
     if (!watched)

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <functional>
 
 namespace pellora {
 namespace {
@@ -19,6 +21,7 @@ using testing::TempDir;
 using testing::stored_note;
 using testing::read_text;
 using testing::write_text;
+using testing::give_to_other_account;
 
 // As a sync tool delivers a file: written beside it, renamed over it, keeping the sender's old time.
 void deliver(const std::filesystem::path& path, std::string_view bytes)
@@ -130,7 +133,7 @@ TEST(TakeArrival, AWindowMovedThereSinceOurEditIsNoChangeToMergeAgainstIt)
     EXPECT_EQ(folder.content_of("a"), "kept here there");
 
     // Our edit comes back as the sync tool's conflict copy of it: nothing more to take.
-    merge_arrived(folder.store, *decode_store_file(ours), read_text(folder.file()));
+    merge_arrived(folder.store, *decode_store_file(ours), read_text(folder.file()), clock);
     EXPECT_EQ(folder.content_of("a"), "kept here there");
     for (const auto& [event, was_open] : folder.store.arrived)
         EXPECT_FALSE(event.text_conflict);
@@ -175,7 +178,7 @@ TEST(MergeArrived, AConflictCopyGrewFromOurWritesBeforeTheOneItStandsAgainst)
     const auto theirs = stored_note("a", clock.now + 500, "kept here there");
     clock.now += 1000;
     ASSERT_TRUE(change_store(folder.store, [&](StickyStore& store) { return set_note_placement(store, {"a", 5, 5, 320, 260}, clock); }));
-    merge_arrived(folder.store, {.notes = {theirs}}, read_text(folder.file()));
+    merge_arrived(folder.store, {.notes = {theirs}}, read_text(folder.file()), clock);
     EXPECT_EQ(folder.content_of("a"), "kept here there");
 }
 
@@ -308,6 +311,216 @@ TEST(TakeArrival, AnUndecodableArrivalIsKeptAsideAndTheNextWritePutsAGoodFileBac
     SetClock clock(1000);
     ASSERT_TRUE(set_text(folder.store, "a", "two", clock));
     EXPECT_EQ(folder.on_disk().notes.at(0).content, "two");
+}
+
+// What other computers or accounts may put at notes.json's name in a shared folder, each renamed in
+// as a sync tool would.
+TEST(TakeArrival, WhatIsNoFileOfTheUsersOwnIsRefusedUnreadAndTheNextWritePutsARegularFileInItsPlace)
+{
+    struct Case {
+        std::string name;
+        std::function<void(const std::filesystem::path& made, const std::filesystem::path& elsewhere)> make;
+        bool replaceable = true;
+    };
+    const std::vector<Case> cases{
+        {"a link to a private file",
+         [](const auto& made, const auto& elsewhere) {
+             write_text(elsewhere, "-----BEGIN OPENSSH PRIVATE KEY-----");
+             std::filesystem::create_symlink(elsewhere, made);
+         }},
+        {"a link to a notes document",
+         [](const auto& made, const auto& elsewhere) {
+             write_text(elsewhere, encode_store_file(std::vector{stored_note("b", 20, "from the link")}));
+             std::filesystem::create_symlink(elsewhere, made);
+         }},
+        {"a FIFO", [](const auto& made, const auto&) { ASSERT_EQ(::mkfifo(made.c_str(), 0600), 0); }},
+        {"another account's file",
+         [](const auto& made, const auto&) {
+             // Only root can give a file away; others leave this case out.
+             if (::geteuid() != 0)
+                 return;
+             write_text(made, encode_store_file(std::vector{stored_note("b", 20, "theirs")}));
+             ASSERT_EQ(::chmod(made.c_str(), 0644), 0);
+             give_to_other_account(made);
+         }},
+        {"a folder", [](const auto& made, const auto&) { std::filesystem::create_directory(made); }, false},
+    };
+    for (const auto& [name, make, replaceable] : cases) {
+        SCOPED_TRACE(name);
+        Folder folder({stored_note("a", 10, "one")});
+        TempDir private_dir;
+        const auto elsewhere = private_dir.path() / "id_ed25519";
+        const auto made = folder.temp.path() / ".syncthing.notes.json.tmp";
+        make(made, elsewhere);
+        if (!std::filesystem::exists(std::filesystem::symlink_status(made)))
+            continue;
+        // A folder cannot be renamed over a file: the file went first.
+        if (std::filesystem::is_directory(std::filesystem::symlink_status(made)))
+            std::filesystem::remove(folder.file());
+        std::filesystem::rename(made, folder.file());
+
+        EXPECT_EQ(*take_arrival(folder.store), Arrival::refused);
+        EXPECT_EQ(*take_arrival(folder.store), Arrival::none) << "refused once, said once";
+        EXPECT_EQ(folder.store.notes.size(), 1u);
+        EXPECT_TRUE(folder.store.arrived.empty());
+        for (const auto& entry : std::filesystem::directory_iterator(folder.temp.path()))
+            EXPECT_EQ(entry.path().filename().string().find("undecodable"), std::string::npos) << entry.path();
+
+        SetClock clock(1000);
+        const auto written = set_text(folder.store, "a", "two", clock);
+        if (!replaceable) {
+            ASSERT_FALSE(written);
+            EXPECT_EQ(written.error(), "cannot replace " + folder.file().string() + ": it is a directory");
+            continue;
+        }
+        ASSERT_TRUE(written) << written.error();
+        struct stat info {};
+        ASSERT_EQ(::lstat(folder.file().c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_EQ(folder.on_disk().notes.size(), 1u);
+        EXPECT_EQ(folder.on_disk().notes[0].content, "two");
+        if (std::filesystem::exists(elsewhere)) {
+            EXPECT_NE(read_text(elsewhere).find(name == "a link to a private file" ? "PRIVATE KEY" : "from the link"),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST(TakeArrival, AnUndecodableArrivalInAChosenFolderIsKeptInTheDataDirectoryNeverInTheSharedOne)
+{
+    TempDir shared;
+    TempDir data;
+    write_text(shared.path() / "notes.json", encode_store_file(std::vector{stored_note("a", 10, "one")}));
+    auto store = load_store_in(shared.path(), data.path());
+    ASSERT_TRUE(store) << store.error();
+    deliver(shared.path() / "notes.json", "-----BEGIN OPENSSH PRIVATE KEY-----");
+    EXPECT_EQ(*take_arrival(*store), Arrival::undecodable);
+    EXPECT_EQ(read_text(data.path() / "notes.json.undecodable-1"), "-----BEGIN OPENSSH PRIVATE KEY-----");
+    EXPECT_FALSE(std::filesystem::exists(shared.path() / "notes.json.undecodable-1"));
+}
+
+TEST(TakeArrival, PastTheLimitsAnArrivalIsKeptAsideAndNotTakenIn)
+{
+    const auto many = [](std::size_t count) {
+        std::vector<Note> notes;
+        for (std::size_t index = 0; index < count; ++index)
+            notes.push_back(stored_note("n" + std::to_string(index), 20));
+        return notes;
+    };
+    struct Case {
+        std::string name;
+        std::function<std::string()> bytes;
+        Arrival expected;
+    };
+    const std::vector<Case> cases{
+        {"a note just at the limit",
+         [] { return encode_store_file(std::vector{stored_note("b", 20, std::string(max_note_text_bytes, 'x'))}); },
+         Arrival::merged},
+        {"a note past it",
+         [] { return encode_store_file(std::vector{stored_note("b", 20, std::string(max_note_text_bytes + 1, 'x'))}); },
+         Arrival::undecodable},
+        {"notes just at the limit", [&] { return encode_store_file(many(max_arrival_notes)); }, Arrival::merged},
+        {"notes past it", [&] { return encode_store_file(many(max_arrival_notes + 1)); }, Arrival::undecodable},
+        {"a document past the limit", [] { return std::string(max_arrival_bytes + 1, ' '); }, Arrival::undecodable},
+    };
+    for (const auto& [name, bytes, expected] : cases) {
+        SCOPED_TRACE(name);
+        Folder folder({stored_note("a", 10, "one")});
+        const auto arriving = bytes();
+        deliver(folder.file(), arriving);
+        EXPECT_EQ(*take_arrival(folder.store), expected);
+        if (expected == Arrival::merged)
+            continue;
+        EXPECT_EQ(folder.store.notes, std::vector{stored_note("a", 10, "one")});
+        std::uintmax_t kept = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.temp.path()))
+            if (entry.path().filename() != "notes.json")
+                kept = std::filesystem::file_size(entry.path());
+        EXPECT_EQ(kept, arriving.size()) << "kept aside whole";
+        EXPECT_EQ(*take_arrival(folder.store), Arrival::none);
+    }
+}
+
+// Times as they arrive, against what this computer holds; the clock reads `now`.
+TEST(MergeArrived, TimesFromAheadAreBoundedAndADeletionThatArrivesLeavesItsThirtyDaysHere)
+{
+    static constexpr std::int64_t now = 1'800'000'000'000;
+    static constexpr std::int64_t year = 365LL * 24 * 60 * 60 * 1000;
+    static constexpr std::int64_t far_future = 253'402'214'400'000;  // 9999-12-31
+    const auto deleted = [](Note note, std::int64_t at) {
+        note.deleted_at = at;
+        note.hidden_before_delete = false;
+        note.hidden = true;
+        return note;
+    };
+    struct Case {
+        std::string name;
+        std::vector<Note> theirs;
+        std::vector<Tombstone> their_tombstones;
+        std::function<void(const Note& merged)> check;
+    };
+    const std::vector<Case> cases{
+        {"a note stamped 9999",
+         {stored_note("a", far_future, "one, then two")},
+         {},
+         [](const Note& note) {
+             EXPECT_EQ(note.content, "one, then two");
+             EXPECT_EQ(note.updated_at, now + clock_allowance_ms);
+         }},
+        {"a deletion dated 5000",
+         {deleted(stored_note("a", 6000, "one"), 5000)},
+         {},
+         [](const Note& note) { EXPECT_EQ(note.deleted_at, now); }},
+        {"a deletion from a clock a month behind",
+         {deleted(stored_note("a", now - year / 12, "one"), now - year / 12)},
+         {},
+         [](const Note& note) { EXPECT_EQ(note.deleted_at, now); }},
+        {"a deletion a moment ago keeps its time",
+         {deleted(stored_note("a", now - 2000, "one"), now - 2000)},
+         {},
+         [](const Note& note) { EXPECT_EQ(note.deleted_at, now - 2000); }},
+        {"a tombstone a year ahead: among the recently deleted, at most the allowance ahead",
+         {},
+         {{"a", now + year}},
+         [](const Note& note) {
+             EXPECT_EQ(note.content, "one");
+             EXPECT_EQ(note.deleted_at, now + clock_allowance_ms);
+         }},
+        {"a tombstone dated 9999 against a note changed here since the file both saw",
+         {},
+         {{"a", far_future}},
+         [](const Note&) {}},
+    };
+    for (const auto& [name, theirs, tombstones, check] : cases) {
+        SCOPED_TRACE(name);
+        Folder folder({stored_note("a", 10, "one")});
+        SetClock clock(now);
+        const bool changed_here = name.find("changed here") != std::string::npos;
+        if (changed_here) {
+            ASSERT_TRUE(set_text(folder.store, "a", "one, typed here", clock));
+        }
+        merge_arrived(folder.store, {theirs, tombstones}, "", clock);
+        Note* merged = find_note(folder.store, "a");
+        ASSERT_NE(merged, nullptr) << "no note is gone for good that this computer did not delete";
+        if (changed_here) {
+            EXPECT_FALSE(merged->deleted_at);
+            EXPECT_EQ(merged->content, "one, typed here");
+        }
+        check(*merged);
+        for (const Tombstone& tombstone : folder.store.tombstones)
+            EXPECT_LE(tombstone.deleted_at, now + clock_allowance_ms);
+    }
+}
+
+TEST(MergeArrived, ANoteThatArrivesTwiceUnderOneIdIsTakenOnceTheOneChangedLast)
+{
+    Folder folder({stored_note("a", 10, "one")});
+    SetClock clock(1000);
+    merge_arrived(folder.store, {.notes = {stored_note("b", 30, "older"), stored_note("b", 40, "newer"), stored_note("b", 35, "between")}}, "", clock);
+    ASSERT_EQ(folder.store.notes.size(), 2u);
+    EXPECT_EQ(folder.content_of("b"), "newer");
 }
 
 TEST(UpdateNote, AnEditMadeFromAnOlderTextIsMergedWithWhatArrivedSince)

@@ -48,7 +48,8 @@ inline FileIdentity identity(const std::filesystem::path& path)
 {
     struct stat info {};
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::uint32_t>(info.st_mode & S_IFMT)};
 }
 
 // Another account, for entries that must not be the user's. Only root can give entries away.

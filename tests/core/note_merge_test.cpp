@@ -178,13 +178,8 @@ const Case cases[] = {
          n = deleted(n, 3000);
      },
      event(MergeKind::updated)},
-    {"deleted on both sides: the earlier time", [](Note& n) { n = deleted(n, 3100); },
-     [](Note& n) { n = deleted(n, 3000); }, true,
-     [](Note& n) {
-         n = deleted(n, 3000);
-         n.updated_at = 3100;
-     },
-     event(MergeKind::updated)},
+    {"deleted on both sides: the later time", [](Note& n) { n = deleted(n, 3000); },
+     [](Note& n) { n = deleted(n, 3100); }, true, [](Note& n) { n = deleted(n, 3100); }, event(MergeKind::updated)},
     {"without a base, deleted after the edit", [](Note& n) { n = deleted(n, 3100); }, edit("later", 3000), false,
      [](Note& n) {
          n.content += separator + "later";
@@ -245,7 +240,7 @@ TEST(MergeStores, NotesOnOneSideAreKeptOursFirstThenTheirsInTheirOrder)
 }
 
 // A note on one side only, whose tombstone the other side holds.
-TEST(MergeStores, ATombstoneRemovesOnlyANoteUnchangedSinceTheDeletion)
+TEST(MergeStores, ATombstoneTakesANoteUnchangedSinceTheDeletionIntoTheRecentlyDeletedOnly)
 {
     const Note note = common_note("gone");
     const Tombstone tombstone{"gone", 5000};
@@ -287,13 +282,21 @@ TEST(MergeStores, ATombstoneRemovesOnlyANoteUnchangedSinceTheDeletion)
             EXPECT_EQ(deleted_here.events, std::vector{back});
             EXPECT_EQ(merge_stores(removed_here.file, {{}, {tombstone}}, no_base).file, removed_here.file);
         } else {
-            EXPECT_EQ(removed_here.file, (StoreFile{{}, {tombstone}}));
-            EXPECT_EQ(deleted_here.file, (StoreFile{{}, {tombstone}}));
-            const NoteMergeEvent removed{.note_id = "gone", .kind = MergeKind::removed};
-            EXPECT_EQ(removed_here.events, std::vector{removed});
-            EXPECT_TRUE(deleted_here.events.empty());
+            // Gone for good only where it was deleted for good; here among the recently deleted.
+            Note recently_deleted = deleted(c.note, tombstone.deleted_at);
+            recently_deleted.updated_at = std::max(c.note.updated_at, tombstone.deleted_at + 1);
+            EXPECT_EQ(removed_here.file, StoreFile{{recently_deleted}});
+            EXPECT_EQ(deleted_here.file, StoreFile{{recently_deleted}});
+            EXPECT_EQ(removed_here.events, (std::vector<NoteMergeEvent>{{.note_id = "gone", .kind = MergeKind::removed}}));
+            EXPECT_EQ(deleted_here.events, (std::vector<NoteMergeEvent>{{.note_id = "gone", .kind = MergeKind::added}}));
+            EXPECT_EQ(merge_stores(removed_here.file, {{}, {tombstone}}, base).file, removed_here.file);
         }
     }
+    // Among the recently deleted on one side since the base, deleted for good on the other: gone.
+    const Note trashed = deleted(note, 4500);
+    const auto merged = merge_stores({{trashed}}, {{}, {tombstone}}, bases({trashed}));
+    EXPECT_EQ(merged.file, (StoreFile{{}, {tombstone}}));
+    EXPECT_EQ(merged.events, (std::vector<NoteMergeEvent>{{.note_id = "gone", .kind = MergeKind::removed}}));
 }
 
 TEST(MergeStores, TombstonesAreTheUnionWithTheEarlierTime)
@@ -370,17 +373,20 @@ TEST(MergeStores, NotesChangedApartAreAllKept)
     std::map<std::string, Note> by_id;
     for (const Note& note : merged.file.notes)
         by_id[note.id] = note;
-    EXPECT_EQ(by_id.size(), 7U);
+    EXPECT_EQ(by_id.size(), 9U);
     // Their new line endings, but on the line that we changed.
     EXPECT_EQ(by_id["text"].content, "买牛奶和面包\n开会\r\n读书\r\n");
     EXPECT_EQ(by_id["colour"].color, "pink");
     EXPECT_TRUE(by_id["colour"].pinned);
-    EXPECT_EQ(by_id["trash"].deleted_at, 3050);
+    EXPECT_EQ(by_id["trash"].deleted_at, 3100);
+    // Deleted for good on one side: among the recently deleted on both, for the person to take back.
+    EXPECT_EQ(by_id["gone-there"].deleted_at, 2500);
+    EXPECT_EQ(by_id["gone-here"].deleted_at, 2600);
     EXPECT_EQ(by_id["conflict"].content, "这是我写的" + separator + "这是另一台写的");
     EXPECT_EQ(by_id["new-here"].content, "新的 ✓");
     EXPECT_TRUE(by_id.contains("new-there"));
     EXPECT_TRUE(by_id.contains("still"));
-    EXPECT_EQ(merged.file.tombstones, (std::vector<Tombstone>{{"gone-here", 2600}, {"gone-there", 2500}}));
+    EXPECT_TRUE(merged.file.tombstones.empty());
     // Our windows stay where they are.
     EXPECT_EQ(by_id["text"].x, common_note().x);
     EXPECT_EQ(by_id["new-there"].x, moved(common_note()).x);
@@ -389,8 +395,8 @@ TEST(MergeStores, NotesChangedApartAreAllKept)
                                  {.note_id = "text", .kind = MergeKind::updated},
                                  {.note_id = "colour", .kind = MergeKind::updated, .decided_by_time = {"color"}},
                                  {.note_id = "gone-there", .kind = MergeKind::removed},
-                                 {.note_id = "trash", .kind = MergeKind::updated},
                                  {.note_id = "conflict", .kind = MergeKind::updated, .text_conflict = true},
+                                 {.note_id = "gone-here", .kind = MergeKind::added},
                                  {.note_id = "new-there", .kind = MergeKind::added},
                              }));
 }

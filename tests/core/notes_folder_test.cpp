@@ -181,6 +181,18 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "file 不是文件夹"},
         Refusal{"the current folder", [](Scene& scene) { return scene.data / "."; }, "便签已在 " },
+        Refusal{"a folder that other accounts can write",
+                [](Scene& scene) {
+                    std::filesystem::permissions(scene.synced, std::filesystem::perms::all);
+                    return scene.synced;
+                },
+                "synced 其他账户也能写入"},
+        Refusal{"a folder that other accounts can write through its group",
+                [](Scene& scene) {
+                    ::chmod(scene.synced.c_str(), 0770);
+                    return scene.synced;
+                },
+                "synced 其他账户也能写入"},
         Refusal{"a notes.json there that is no notes document",
                 [](Scene& scene) {
                     write_text(scene.synced / "notes.json", "{not json");
@@ -237,11 +249,29 @@ TEST(LoadNotes, ARecordedFolderThatIsMissingFailsAndIsNotMade)
 
 TEST(LoadNotes, SettingsThatCannotBeReadFail)
 {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"notesFolder": 3})", "\"notesFolder\" is not a string"},
+        // It would follow the folder the program was started in.
+        {R"({"notesFolder": "synced"})", "\"notesFolder\" is not an absolute path"},
+    };
+    for (const auto& [settings, reason] : cases) {
+        Scene scene;
+        write_text(scene.data / settings_file_name, settings);
+        const auto loaded = load_notes(scene.data);
+        ASSERT_FALSE(loaded);
+        EXPECT_THAT(loaded.error(), ::testing::HasSubstr(reason));
+    }
+}
+
+TEST(MoveNotes, RefusesAFolderOfAnotherAccount)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder away";
     Scene scene;
-    write_text(scene.data / settings_file_name, R"({"notesFolder": 3})");
-    const auto loaded = load_notes(scene.data);
-    ASSERT_FALSE(loaded);
-    EXPECT_THAT(loaded.error(), ::testing::HasSubstr("\"notesFolder\" is not a string"));
+    ASSERT_EQ(::chown(scene.synced.c_str(), testing::other_account, testing::other_account), 0);
+    const auto moved = move_notes(scene.store, scene.data, scene.synced);
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error(), scene.synced.string() + " 属于另一个账户");
 }
 
 }

@@ -228,3 +228,69 @@ def test_kills_while_notes_arrive_leave_notes_json_whole_and_no_change_lost(laun
         except Timeout:
             check("after the restart")
         log.clear()
+
+
+def test_an_arrival_that_lacks_our_notes_removes_none_of_them(launch_pellora):
+    # As a fresh install or a broken tool writes: no notes, and no word of deleting any.
+    pellora = launch_pellora([note("aaaa", content="one"), note("bbbb", x=600, content="two")])
+    pellora.wait_for_windows(2)
+    deliver(pellora.data_dir, '{"notes": []}')
+    wait_until(lambda: sorted(entry["id"] for entry in (pellora_notes_or_none(pellora) or [])) == ["aaaa", "bbbb"]
+               and not any(entry.get("deletedAt") for entry in pellora.notes()),
+               what="both notes written back, neither deleted")
+    assert len(pellora.windows()) == 2
+
+
+def pellora_notes_or_none(pellora):
+    try:
+        return pellora.notes()
+    except ValueError:
+        return None
+
+
+@pytest.mark.parametrize("target", ["private key", "notes document"])
+def test_a_link_arriving_as_notes_json_is_refused_unread_and_saving_goes_on(launch_pellora, desktop, tmp_path, target):
+    pellora = launch_pellora([note("aaaa", content="mine")])
+    (window,) = pellora.wait_for_windows(1)
+    wait_for_live_page(pellora)
+    secret = "-----BEGIN OPENSSH PRIVATE KEY----- b3BlbnNzaC1rZXktdjEAAAAA"
+    private = tmp_path / "private"
+    private.mkdir(mode=0o700)
+    linked = private / "id_ed25519"
+    linked.write_text(secret if target == "private key"
+                      else json.dumps({"notes": [note("bbbb", content=secret, updatedAt=now_ms())]}))
+    temporary = pellora.data_dir / ".syncthing.notes.json.tmp"
+    temporary.symlink_to(linked)
+    os.rename(temporary, pellora.notes_file)
+
+    wait_until(lambda: not pellora.notes_file.is_symlink() and pellora.notes_file.is_file(),
+               what=lambda: f"a regular notes.json written in the link's place (stderr: {pellora.stderr()!r})")
+    assert [entry["id"] for entry in pellora.notes()] == ["aaaa"]
+    assert "is a symbolic link; it is not read" in pellora.stderr()
+    wait_until(lambda: any("链接" in body for _, _, body in desktop.notifications()), what="one notification")
+    for path in pellora.data_dir.rglob("*"):
+        assert not path.is_file() or secret not in path.read_text(errors="replace"), path
+    assert linked.read_text().find("OPENSSH") >= 0
+
+    type_into(desktop, window, " still saved")
+    content_becomes(pellora, "aaaa", "mine still saved", "typing saved after the link")
+    assert pellora.process.poll() is None
+
+
+def test_notes_deleted_elsewhere_go_to_the_recently_deleted_and_many_at_once_are_said(launch_pellora, desktop):
+    ids = ["aaaa", "bbbb", "cccc", "dddd", "eeee"]
+    pellora = launch_pellora([note(note_id, x=40 + 150 * number, content=f"note {note_id}")
+                              for number, note_id in enumerate(ids)])
+    pellora.wait_for_windows(5)
+    # Only tombstones, dated a year ahead: deleted for good there, as if from a clock far off.
+    year_ahead = now_ms() + 365 * 24 * 3600 * 1000
+    deliver(pellora.data_dir, json.dumps({"notes": [], "tombstones": [{"id": note_id, "deletedAt": year_ahead}
+                                                                      for note_id in ids]}))
+    wait_until(lambda: not pellora.windows(), 20,
+               what=lambda: f"no window left: notes.json {pellora.notes_file.read_text()!r}, stderr {pellora.stderr()!r}")
+    wait_until(lambda: all((stored(pellora, note_id) or {}).get("deletedAt") for note_id in ids),
+               what="every note among the recently deleted in notes.json")
+    for entry in pellora.notes():
+        assert entry["deletedAt"] < now_ms() + 11 * 60 * 1000, entry
+        assert entry["content"] == f"note {entry['id']}"
+    wait_until(lambda: any("5 条便签" in body for _, _, body in desktop.notifications()), what="the count said")

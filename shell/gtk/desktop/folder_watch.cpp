@@ -27,6 +27,11 @@ FolderWatch::FolderWatch(GObjectPtr<GFileMonitor> monitor, std::function<void()>
 
 void FolderWatch::changed()
 {
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_settle.scheduled())
+        m_burst_began = now;
+    else if (now - m_burst_began >= longest_settle)
+        return;
     m_settle.after(settle_delay, [this] { m_handler(); });
 }
 

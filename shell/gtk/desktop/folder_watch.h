@@ -18,13 +18,15 @@ class FolderWatch {
 public:
     // Short: a sync tool renames its whole file into place in one step, and an arrival should show at once.
     static constexpr std::chrono::milliseconds settle_delay{25};
+    // A burst that never quiets (files arriving a few milliseconds apart) is still followed this often.
+    static constexpr std::chrono::milliseconds longest_settle{250};
 
     [[nodiscard]] static Result<std::unique_ptr<FolderWatch>> start(const std::filesystem::path& folder,
                                                                     std::function<void()> handler);
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
 
-    // (Re)starts the settle delay.
+    // (Re)starts the settle delay, unless the burst has been settling for longest_settle already.
     void changed();
 
 private:
@@ -35,6 +37,7 @@ private:
     std::function<void()> m_handler;
     SignalConnection m_connection;
     MainLoopSource m_settle;
+    std::chrono::steady_clock::time_point m_burst_began{};
 };
 
 }
