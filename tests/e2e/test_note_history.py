@@ -107,7 +107,9 @@ def test_a_history_that_cannot_be_read_costs_one_line_and_the_notes_work_on(laun
     for word in (" two", " three"):
         type_into(desktop, window, word)
     wait_until(lambda: content(pellora, "a") == "One two three", what="the typing saved")
-    lines = [line for line in pellora.stderr(1).splitlines() if "history" in line]
+    # The history is tried once the write is in place, so its line comes after it.
+    lines = wait_until(lambda: [line for line in pellora.stderr(1).splitlines() if "history" in line],
+                       what=lambda: f"the history's line (stderr: {pellora.stderr(1)!r})")
     assert len(lines) == 1 and lines[0].startswith("pellora: "), pellora.stderr(1)
     assert (pellora.data_dir / "history.sqlite3").read_bytes() == b"not a database at all " * 100
 
