@@ -364,17 +364,20 @@ DELETE FROM versions WHERE id IN (
 
 // About ?1 bytes of text and rows (?2 bytes a row besides its text), taken from the notes whose
 // versions take the most, each giving up its oldest first: a version goes before any whose note
-// takes less up to and including it. Each note's newest is spared up to ?3 bytes of text.
+// takes less up to and including it. Each note's newest is spared up to ?3 bytes of text. Each text
+// is read once (a large one spans many pages).
 constexpr const char* prune_by_size_sql = R"sql(
 DELETE FROM versions WHERE id IN (
+  WITH sized AS MATERIALIZED (
+    SELECT id, note_id, length(CAST(content AS BLOB)) AS text_size FROM versions),
+  ranked AS (
+    SELECT id, text_size, text_size + ?2 AS size, row_number() OVER newest_first AS newer,
+           sum(text_size + ?2) OVER newest_first AS note_takes
+    FROM sized
+    WINDOW newest_first AS (PARTITION BY note_id ORDER BY id DESC ROWS UNBOUNDED PRECEDING))
   SELECT id FROM (
     SELECT id, size, sum(size) OVER (ORDER BY note_takes DESC, id ROWS UNBOUNDED PRECEDING) AS freed
-    FROM (
-      SELECT id, length(CAST(content AS BLOB)) AS text_size, length(CAST(content AS BLOB)) + ?2 AS size,
-             row_number() OVER newest_first AS newer, sum(length(CAST(content AS BLOB)) + ?2) OVER newest_first AS note_takes
-      FROM versions
-      WINDOW newest_first AS (PARTITION BY note_id ORDER BY id DESC ROWS UNBOUNDED PRECEDING))
-    WHERE newer > 1 OR text_size > ?3)
+    FROM ranked WHERE newer > 1 OR text_size > ?3)
   WHERE freed - size < ?1)
 )sql";
 
