@@ -190,19 +190,20 @@ Result<VersionStore> VersionStore::open(const std::filesystem::path& data_dir)
         return sqlite_failure();
     if (*version > schema_version)
         return open_failure("made by a newer version of Pellora");
-    // A history made before only reads here, so that another program writing it does not keep it shut.
-    if (*version < schema_version) {
-        // Before anything writes the file's first page (turning WAL on does): it lets pruning give pages back.
-        if (sqlite3_exec(connection->db, "PRAGMA auto_vacuum = INCREMENTAL", nullptr, nullptr, nullptr) != SQLITE_OK)
-            return sqlite_failure();
-        auto mode = connection->prepare("PRAGMA journal_mode = WAL");
-        if (!mode || sqlite3_step(mode->get()) != SQLITE_ROW || column_text(mode->get(), 0) != "wal")
-            return sqlite_failure();
-        mode->reset();
-        if (sqlite3_exec(connection->db, schema_sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            return sqlite_failure();
-    }
-    if (sqlite3_exec(connection->db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+    const auto run = [&](const char* sql) {
+        return sqlite3_exec(connection->db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+    // A new file; one made before is only read here, so that another program writing it does not
+    // keep it shut.
+    const bool made_here = *version < schema_version;
+    // Before anything writes the file's first page (turning WAL on does): it lets pruning give pages back.
+    if (made_here && !run("PRAGMA auto_vacuum = INCREMENTAL"))
+        return sqlite_failure();
+    auto mode = connection->prepare("PRAGMA journal_mode = WAL");
+    if (!mode || sqlite3_step(mode->get()) != SQLITE_ROW || column_text(mode->get(), 0) != "wal")
+        return sqlite_failure();
+    mode->reset();
+    if (!run("PRAGMA synchronous = NORMAL") || (made_here && !run(schema_sql)))
         return sqlite_failure();
 
     struct Wanted {
