@@ -3,6 +3,8 @@
 // no version, listing a note's versions, and a simulated year of typical use with the daily pruning, giving the space it takes.
 // The journal that follows the store: what a save of one note among 100 or 10,000 costs it, and what
 // it adds to start-up (a copy of the notes) with no history and with a full one, which it never reads.
+// Pruning after thirty notes of 2 MB arrived, and how long an append waits on a history another
+// program holds.
 // Run with repetitions and compare medians:
 //   build/bench/history_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 
@@ -13,6 +15,7 @@
 #include "history/version_store.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <stdlib.h>
 
@@ -196,6 +199,69 @@ void BM_PruneFullHistory(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PruneFullHistory)->Unit(benchmark::kMillisecond);
+
+// The issue of large notes from elsewhere at full size: ten local notes of twenty versions, then
+// thirty notes of 2 MB that changed twice; one pruning. Reports what each side keeps and the space.
+void BM_PruneLargeArrivals(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        ScratchDirectory directory;
+        auto opened = open_or_skip(state, directory.path());
+        if (!opened)
+            return;
+        auto& store = *opened;
+        for (int i = 0; i < 20; ++i)
+            for (int note = 0; note < 10; ++note)
+                (void)store.append("local-" + std::to_string(note), i * 1000 + note, typical_state(i), Reason::editing);
+        const NoteState large{.content = std::string(2 * 1024 * 1024, 'L'), .color = "yellow", .completed = false};
+        for (int change = 0; change < 2; ++change)
+            for (int note = 0; note < 30; ++note)
+                (void)store.append("large-" + std::to_string(note), 100'000 + change * 100 + note, large, Reason::editing);
+        state.ResumeTiming();
+        auto pruned = store.prune(200'000);
+        state.PauseTiming();
+        if (!pruned)
+            state.SkipWithError(pruned.error().c_str());
+        const auto versions_of = [&](const std::string& prefix, int count) {
+            std::int64_t kept = 0;
+            for (int note = 0; note < count; ++note)
+                kept += static_cast<std::int64_t>(
+                    store.versions_of(prefix + std::to_string(note)).value_or(std::vector<VersionSummary>{}).size());
+            return static_cast<double>(kept);
+        };
+        state.counters["local_versions_kept"] = versions_of("local-", 10);
+        state.counters["large_versions_kept"] = versions_of("large-", 30);
+        state.counters["used_MiB"] = static_cast<double>(store.used_bytes().value_or(0)) / (1024.0 * 1024.0);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PruneLargeArrivals)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// How long an append holds its caller, the main loop, while another program holds the history
+// for writing: it fails as busy after the short wait.
+void BM_AppendWhileHeld(benchmark::State& state)
+{
+    ScratchDirectory directory;
+    auto opened = open_or_skip(state, directory.path());
+    if (!opened)
+        return;
+    sqlite3* other = nullptr;
+    if (sqlite3_open(opened->path().c_str(), &other) != SQLITE_OK ||
+        sqlite3_exec(other, "BEGIN IMMEDIATE; DELETE FROM versions WHERE id < 0", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        state.SkipWithError("cannot hold the history");
+        sqlite3_close(other);
+        return;
+    }
+    for (auto _ : state) {
+        auto appended = opened->append("note-typed", 1, typical_state(1), Reason::editing);
+        if (appended || !is_busy(appended.error()))
+            state.SkipWithError("the append was not refused as busy");
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+}
+BENCHMARK(BM_AppendWhileHeld)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 class StepClock final : public Clock {
 public:

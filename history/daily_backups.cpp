@@ -187,7 +187,9 @@ Result<bool> DailyBackups::back_up(chrono::year_month_day today, std::string_vie
         dates.push_back(backup.date);
     const auto kept = dates_kept(std::move(dates));
     for (const auto& backup : *backups) {
-        if (std::ranges::find(kept, backup.date) != kept.end())
+        // The one just written stays even when newer dates leave it out: a clock set back would
+        // otherwise keep no backup of the notes as they are.
+        if (backup.date == today || std::ranges::find(kept, backup.date) != kept.end())
             continue;
         if (auto removed = remove_backup(backup.path); !removed)
             return failure(removed.error());

@@ -41,8 +41,8 @@ public:
     [[nodiscard]] const std::filesystem::path& directory() const { return m_directory; }
 
     // Writes `document` (notes.json as it was before the first change of `today`) as today's backup,
-    // then removes the backups that rotation no longer keeps. True when it made one; false when
-    // today's is there already.
+    // then removes the backups that rotation no longer keeps, never today's. True when it made one;
+    // false when today's is there already.
     [[nodiscard]] Result<bool> back_up(std::chrono::year_month_day today, std::string_view document);
 
     // Writes `document` as the copy made before a whole restore at `time_ms` (local time in its

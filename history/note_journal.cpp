@@ -107,7 +107,7 @@ Status NoteJournal::keep(const Note& note, Reason reason, std::int64_t now_ms)
     if (last == m_last.end()) {
         auto newest = (*history)->at(note.id, std::numeric_limits<std::int64_t>::max());
         if (!newest)
-            return turn_off(newest.error());
+            return failed(newest.error());
         std::optional<LastVersion> known;
         if (*newest)
             known = LastVersion{(*newest)->time_ms, (*newest)->state};
@@ -117,26 +117,30 @@ Status NoteJournal::keep(const Note& note, Reason reason, std::int64_t now_ms)
     if (!m_policy.makes_version(last->second, reason, state, now_ms))
         return {};
     if (auto appended = (*history)->append(note.id, now_ms, state, reason); !appended)
-        return turn_off(appended.error());
+        return failed(appended.error());
     last->second = LastVersion{now_ms, state};
     return {};
 }
 
 Result<VersionStore*> NoteJournal::history()
 {
-    if (m_history)
-        return &*m_history;
     if (m_off)
         return fail(*m_off);
     if (m_data_dir.empty())
         return fail("the notes are not loaded yet");
-    auto opened = VersionStore::open(m_data_dir);
-    if (!opened)
-        return turn_off(opened.error());
-    m_history = std::move(*opened);
-    // Pruned at open, then at the first write of each day.
-    if (auto pruned = m_history->prune(m_clock.now_ms()); !pruned)
-        return turn_off(pruned.error());
+    if (!m_history) {
+        auto opened = VersionStore::open(m_data_dir);
+        if (!opened)
+            return failed(opened.error());
+        m_history = std::move(*opened);
+    }
+    if (m_prune_due) {
+        // Another program holding the history leaves the pruning for its next use.
+        if (auto pruned = m_history->prune(m_clock.now_ms()); pruned)
+            m_prune_due = false;
+        else if (!is_busy(pruned.error()))
+            return failed(pruned.error());
+    }
     return &*m_history;
 }
 
@@ -151,14 +155,12 @@ void NoteJournal::back_up_the_day(std::int64_t now_ms)
         if (auto made = m_backups.back_up(today, encode_store_file(m_written)); !made)
             std::cerr << "pellora: " << made.error() << '\n';
     }
-    if (m_history)
-        if (auto pruned = m_history->prune(now_ms); !pruned)
-            (void)turn_off(pruned.error());
+    m_prune_due = true;
 }
 
-std::unexpected<std::string> NoteJournal::turn_off(const std::string& reason)
+std::unexpected<std::string> NoteJournal::failed(const std::string& reason)
 {
-    if (!m_off) {
+    if (!m_off && !is_busy(reason)) {
         m_off = reason;
         m_history.reset();
         std::cerr << "pellora: the history of notes is off: " << reason << '\n';

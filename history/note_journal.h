@@ -30,8 +30,10 @@ inline constexpr std::chrono::milliseconds standard_version_interval = std::chro
 // compared with them.
 //
 // The history is opened at the first version to look up or append, or the first question about it,
-// so that a start that writes nothing never touches it; one that cannot be opened or written is said
-// once on standard error and the notes go on without it. Safe from any thread; the store's observer
+// so that a start that writes nothing never touches it, and pruned at its first use and at its first
+// use of each day; one that cannot be opened or written is said once on standard error and the notes
+// go on without it. One that another program holds for the moment is tried again at the next use:
+// what could not be kept meanwhile is not. Safe from any thread; the store's observer
 // calls it under the store lock, which is always taken before the journal's own.
 class NoteJournal {
 public:
@@ -69,8 +71,9 @@ private:
     void consider(const Note& before, Reason reason, std::int64_t now_ms);
     Status keep(const Note& note, Reason reason, std::int64_t now_ms);
     void back_up_the_day(std::int64_t now_ms);
-    // Says once why the history is off for the rest of the run; gives the reason as a failure.
-    std::unexpected<std::string> turn_off(const std::string& reason);
+    // Gives the reason as a failure and, unless another program only holds the history for the
+    // moment, says once that it is off for the rest of the run.
+    std::unexpected<std::string> failed(const std::string& reason);
 
     const Clock& m_clock;
     VersionPolicy m_policy;
@@ -82,6 +85,8 @@ private:
     StoreFile m_written;
     std::optional<std::chrono::year_month_day> m_day;
     std::optional<VersionStore> m_history;
+    // At the history's first use, and the first of each day.
+    bool m_prune_due = true;
     // Why the history is off for the rest of the run, once it failed.
     std::optional<std::string> m_off;
     // Each note's newest version, as looked up or appended: asked of the history once a note.

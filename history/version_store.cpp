@@ -21,6 +21,10 @@ namespace {
 // rather than written with rules it does not know.
 constexpr int schema_version = 1;
 
+// How long a call waits for another program holding the file before it fails as busy: the main
+// loop may be the caller.
+constexpr int busy_timeout_ms = 50;
+
 constexpr const char* schema_sql = R"sql(
 CREATE TABLE IF NOT EXISTS versions (
   id INTEGER PRIMARY KEY,
@@ -78,6 +82,11 @@ Status prepare_file(const std::filesystem::path& path)
 
 }
 
+bool is_busy(std::string_view failure)
+{
+    return failure.starts_with(errors::history_busy);
+}
+
 std::string_view reason_name(Reason reason)
 {
     for (const auto& [known, text] : reason_names)
@@ -106,7 +115,12 @@ struct VersionStore::Connection {
 
     std::string failure(std::string_view what) const
     {
-        return std::string(what) + " " + path.string() + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+        if (!db)
+            return std::string(what) + " " + path.string() + ": out of memory";
+        const int code = sqlite3_extended_errcode(db) & 0xff;
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            return std::string(errors::history_busy) + ": " + path.string();
+        return std::string(what) + " " + path.string() + ": " + sqlite3_errmsg(db);
     }
     std::unexpected<std::string> read_failure() const { return fail(failure("Cannot read the history")); }
     std::unexpected<std::string> write_failure() const { return fail(failure("Cannot write the history")); }
@@ -160,31 +174,37 @@ Result<VersionStore> VersionStore::open(const std::filesystem::path& data_dir)
     const auto open_failure = [&](std::string reason) {
         return fail("Cannot open the history " + connection->path.string() + ": " + reason);
     };
+    const auto sqlite_failure = [&] { return fail(connection->failure("Cannot open the history")); };
     if (auto made = create_private_directories(data_dir); !made)
         return open_failure(made.error());
     if (auto prepared = prepare_file(connection->path); !prepared)
         return open_failure(prepared.error());
     if (sqlite3_open_v2(connection->path.c_str(), &connection->db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-        return fail(connection->failure("Cannot open the history"));
+        return sqlite_failure();
     sqlite3_extended_result_codes(connection->db, 1);
-    sqlite3_busy_timeout(connection->db, 2000);
+    sqlite3_busy_timeout(connection->db, busy_timeout_ms);
 
     auto version = connection->single_integer("PRAGMA user_version");
     if (!version)
-        return open_failure(sqlite3_errmsg(connection->db));
+        return sqlite_failure();
     if (*version > schema_version)
         return open_failure("made by a newer version of Pellora");
+    const auto run = [&](const char* sql) {
+        return sqlite3_exec(connection->db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    };
+    // A new file; one made before is only read here, so that another program writing it does not
+    // keep it shut.
+    const bool made_here = *version < schema_version;
     // Before anything writes the file's first page (turning WAL on does): it lets pruning give pages back.
-    if (sqlite3_exec(connection->db, "PRAGMA auto_vacuum = INCREMENTAL", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return open_failure(sqlite3_errmsg(connection->db));
+    if (made_here && !run("PRAGMA auto_vacuum = INCREMENTAL"))
+        return sqlite_failure();
     auto mode = connection->prepare("PRAGMA journal_mode = WAL");
     if (!mode || sqlite3_step(mode->get()) != SQLITE_ROW || column_text(mode->get(), 0) != "wal")
-        return open_failure(sqlite3_errmsg(connection->db));
+        return sqlite_failure();
     mode->reset();
-    if (sqlite3_exec(connection->db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_exec(connection->db, schema_sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return open_failure(sqlite3_errmsg(connection->db));
+    if (!run("PRAGMA synchronous = NORMAL") || (made_here && !run(schema_sql)))
+        return sqlite_failure();
 
     struct Wanted {
         Statement& statement;
@@ -204,7 +224,7 @@ Result<VersionStore> VersionStore::open(const std::filesystem::path& data_dir)
          }) {
         auto prepared = connection->prepare(sql);
         if (!prepared)
-            return open_failure(sqlite3_errmsg(connection->db));
+            return sqlite_failure();
         statement = std::move(*prepared);
     }
     return VersionStore(std::move(connection));
@@ -332,25 +352,34 @@ Result<std::int64_t> VersionStore::used_bytes()
 
 namespace {
 
-// Versions older than the cut-off beyond each note's newest `keep`.
+// Versions older than the cut-off beyond each note's newest `keep` (?2), in the order they were kept.
+// A version is no older than those of its note kept before it, whatever the clock said then.
 constexpr const char* prune_by_age_sql = R"sql(
-DELETE FROM versions WHERE time_ms < ?1 AND id IN (
-  SELECT id FROM (
-    SELECT id, row_number() OVER (PARTITION BY note_id ORDER BY time_ms DESC, id DESC) AS newer
-    FROM versions)
-  WHERE newer > ?2)
-)sql";
-
-// The oldest versions, each note's newest spared, until about ?1 bytes of text and rows (?2 bytes a
-// row besides its text) have gone.
-constexpr const char* prune_by_size_sql = R"sql(
 DELETE FROM versions WHERE id IN (
   SELECT id FROM (
-    SELECT id, length(CAST(content AS BLOB)) + ?2 AS size,
-           sum(length(CAST(content AS BLOB)) + ?2) OVER (ORDER BY time_ms, id ROWS UNBOUNDED PRECEDING) AS through
-    FROM versions AS v
-    WHERE id <> (SELECT w.id FROM versions AS w WHERE w.note_id = v.note_id ORDER BY w.time_ms DESC, w.id DESC LIMIT 1))
-  WHERE through - size < ?1)
+    SELECT id, max(time_ms) OVER (PARTITION BY note_id ORDER BY id ROWS UNBOUNDED PRECEDING) AS kept_by,
+           row_number() OVER (PARTITION BY note_id ORDER BY id DESC) AS newer
+    FROM versions)
+  WHERE kept_by < ?1 AND newer > ?2)
+)sql";
+
+// About ?1 bytes of text and rows (?2 bytes a row besides its text), taken from the notes whose
+// versions take the most, each giving up its oldest first: a version goes before any whose note
+// takes less up to and including it. Each note's newest is spared up to ?3 bytes of text. Each text
+// is read once (a large one spans many pages).
+constexpr const char* prune_by_size_sql = R"sql(
+DELETE FROM versions WHERE id IN (
+  WITH sized AS MATERIALIZED (
+    SELECT id, note_id, length(CAST(content AS BLOB)) AS text_size FROM versions),
+  ranked AS (
+    SELECT id, text_size, text_size + ?2 AS size, row_number() OVER newest_first AS newer,
+           sum(text_size + ?2) OVER newest_first AS note_takes
+    FROM sized
+    WINDOW newest_first AS (PARTITION BY note_id ORDER BY id DESC ROWS UNBOUNDED PRECEDING))
+  SELECT id FROM (
+    SELECT id, size, sum(size) OVER (ORDER BY note_takes DESC, id ROWS UNBOUNDED PRECEDING) AS freed
+    FROM ranked WHERE newer > 1 OR text_size > ?3)
+  WHERE freed - size < ?1)
 )sql";
 
 // What a row costs besides its text: the note's id, colour, reason, the record and its index entry.
@@ -390,6 +419,7 @@ Result<std::int64_t> VersionStore::prune(std::int64_t now_ms, const PruneLimits&
         sqlite3_reset(by_size->get());
         sqlite3_bind_int64(by_size->get(), 1, *used - limits.byte_budget);
         sqlite3_bind_int64(by_size->get(), 2, row_overhead_bytes);
+        sqlite3_bind_int64(by_size->get(), 3, limits.spared_version_bytes);
         if (sqlite3_step(by_size->get()) != SQLITE_DONE)
             return roll_back();
         const auto changes = sqlite3_changes64(connection.db);

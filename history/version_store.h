@@ -52,13 +52,19 @@ struct VersionSummary {
 // Characters (not bytes) of a version's text that a summary carries.
 inline constexpr int preview_characters = 80;
 
+// Pruning goes by the order versions were kept, not by their times alone: a version kept after
+// another is never older than it, so those kept while the clock was behind do not go first.
 struct PruneLimits {
     std::int64_t max_age_ms = 30LL * 24 * 60 * 60 * 1000;
     // The newest this many versions of each note stay whatever their age.
     std::int64_t keep_per_note = 20;
-    // The space the history may take on disk. Above it the oldest versions go first, whatever their
-    // age, except each note's newest one.
+    // The space the history may take on disk, shared between the notes: above it the note whose
+    // versions take the most gives up its oldest first, so that a few large notes cannot take the
+    // history of every other.
     std::int64_t byte_budget = 50LL * 1024 * 1024;
+    // Each note's newest version is spared up to this size of text; a larger one goes as the others
+    // do, else a few dozen large notes would hold the history over its budget for ever.
+    std::int64_t spared_version_bytes = 1024LL * 1024;
 };
 
 inline constexpr const char* history_file_name = "history.sqlite3";
@@ -69,7 +75,8 @@ inline constexpr const char* history_file_name = "history.sqlite3";
 // lose the last few, never the database.
 //
 // One connection; use it from one thread at a time. Every failure is a value naming the file, so a
-// caller that cannot open or write the history goes on without it.
+// caller that cannot open or write the history goes on without it. Another program holding the file
+// is waited for a moment only, then is a failure of its own (`is_busy`), worth trying again later.
 class VersionStore {
 public:
     // Opens the history in `data_dir` (made 0700 when missing), creating the file (0600) and its
@@ -115,6 +122,11 @@ private:
 
 namespace errors {
 inline constexpr const char* version_not_found = "Version not found";
+// Followed by ": " and the file.
+inline constexpr const char* history_busy = "History in use by another program";
 }
+
+// Whether a failure of the history came from another program holding it for the moment.
+[[nodiscard]] bool is_busy(std::string_view failure);
 
 }

@@ -1,7 +1,9 @@
 """Nothing overwritten is lost: a note's earlier text comes back from its history, a note deleted
 for good comes back from the day's backup, both through the notes list over AT-SPI as a
-screen-reader user reaches them; a history that cannot be read costs one line and nothing else."""
+screen-reader user reaches them; a history that cannot be read costs one line and nothing else; a
+clock set back keeps the day's backup."""
 
+import datetime
 import json
 import random
 import signal
@@ -10,10 +12,12 @@ import subprocess
 import time
 
 from conftest import EXECUTABLE
-from desktop import note, wait_until
+from desktop import APP_ID, note, wait_until
 from helpers import SPOKEN, activate, ask, nodes, table_cells, type_into, wait_for_live_page, window_tree
 
 LIST = "所有便签"
+# The clock the program reads, set back by libfaketime (the Debian package faketime).
+FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
 # Versions of a note while it is typed into, at most one per this many milliseconds.
 INTERVAL_MS = 300
 
@@ -107,7 +111,9 @@ def test_a_history_that_cannot_be_read_costs_one_line_and_the_notes_work_on(laun
     for word in (" two", " three"):
         type_into(desktop, window, word)
     wait_until(lambda: content(pellora, "a") == "One two three", what="the typing saved")
-    lines = [line for line in pellora.stderr(1).splitlines() if "history" in line]
+    # The history is tried once the write is in place, so its line comes after it.
+    lines = wait_until(lambda: [line for line in pellora.stderr(1).splitlines() if "history" in line],
+                       what=lambda: f"the history's line (stderr: {pellora.stderr(1)!r})")
     assert len(lines) == 1 and lines[0].startswith("pellora: "), pellora.stderr(1)
     assert (pellora.data_dir / "history.sqlite3").read_bytes() == b"not a database at all " * 100
 
@@ -134,3 +140,25 @@ def test_kills_while_versions_are_written_leave_the_history_readable(launch_pell
             with sqlite3.connect(f"file:{history}?mode=ro", uri=True) as db:
                 assert db.execute("PRAGMA integrity_check").fetchone() == ("ok",), f"kill {kill}"
         process = pellora.launch_again()
+
+
+def test_a_clock_set_back_a_year_keeps_the_days_backup(launch_pellora, desktop, tmp_path):
+    # A month of daily backups written while the clock was right; now it reads a year behind, so
+    # every one of them is newer than the program's today.
+    today = datetime.date.today()
+    backups = tmp_path / "data" / APP_ID / "backups"
+    backups.mkdir(parents=True, mode=0o700)
+    for days in range(30):
+        (backups / f"notes-{today - datetime.timedelta(days=days)}.json").write_text(
+            json.dumps({"notes": [note("a", content=f"Then {days}")]}))
+    pellora = launch_pellora([note("a", content="One")], data_home=tmp_path / "data", env={
+        "LD_PRELOAD": FAKETIME_LIBRARY, "FAKETIME": "-365d", "FAKETIME_DONT_FAKE_MONOTONIC": "1"})
+    (window,) = pellora.wait_for_windows(1)
+    type_into(desktop, window, " two")
+    wait_until(lambda: content(pellora, "a") == "One two", what="the typing saved")
+
+    # Written after the notes: the backup of the notes as they were before the day's first change.
+    backup = backups / f"notes-{today - datetime.timedelta(days=365)}.json"
+    wait_until(lambda: backup.exists(), what=lambda: f"the day's backup among {sorted(p.name for p in backups.iterdir())}")
+    assert [stored["content"] for stored in json.loads(backup.read_text())["notes"]] == ["One"]
+    assert (backups / f"notes-{today}.json").exists(), "the backups written while the clock was right stay"

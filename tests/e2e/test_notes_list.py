@@ -190,6 +190,16 @@ def test_the_list_follows_the_notes_as_they_change(listed, desktop, accessibilit
         "Hello list", "Buy milk", "Call the dentist", "空白便签"], what="the hidden notes")
 
 
+def choose_row(desktop, bus, pid, row):
+    """Whether the list took the row as chosen. The list reads the notes again at each write (a start
+    writes while its pages report their places), and a reading between finding the row's cell and
+    asking it leaves the cell stale: it answers no, or is gone. Asked again, the fresh cell answers."""
+    try:
+        return ask(desktop, bus, pid, "choose", LIST, row) is True
+    except subprocess.CalledProcessError:
+        return False
+
+
 def test_kills_while_deleting_and_restoring_leave_every_note_in_exactly_one_state(launch_pellora, desktop,
                                                                                   accessibility_bus):
     ids = [f"n{index}" for index in range(6)]
@@ -202,7 +212,9 @@ def test_kills_while_deleting_and_restoring_leave_every_note_in_exactly_one_stat
         wait_until(lambda: desktop.windows_of(process.pid, "Pellora"), 20, what="the program's notes")
         open_list(pellora)
         shown = wait_until(lambda: rows(desktop, accessibility_bus, process.pid), what="the list's rows")
-        assert ask(desktop, accessibility_bus, process.pid, "choose", LIST, chance.choice(shown)) is True
+        row = chance.choice(shown)
+        wait_until(lambda: choose_row(desktop, accessibility_bus, process.pid, row), 20,
+                   what=f"the row {row!r} chosen")
         # The press is not waited for: the kill may come before, during or after the write it makes.
         press = subprocess.Popen([sys.executable, str(HERE / "accessible_tree.py"), str(process.pid), "press", LIST,
                                   chance.choice(["删除", "恢复"])],

@@ -157,6 +157,23 @@ TEST_F(DailyBackupsTest, RotationAcrossTwoMonthsOfDailyUseLeavesSevenDailiesAndT
                                                            date(2026, 3, 12), date(2026, 3, 8), date(2026, 3, 1)}));
 }
 
+TEST_F(DailyBackupsTest, RotationNeverRemovesTheBackupItHasJustWritten)
+{
+    // A month of backups written while the clock was right; now it reads a year behind, so every
+    // one of them is newer than today.
+    for (const auto& day : days(date(2026, 11, 19), 30))
+        ASSERT_EQ(backups.back_up(day, notes_with("then")), Result<bool>(true));
+    const auto later = listed_dates();
+
+    ASSERT_EQ(backups.back_up(date(2025, 12, 18), notes_with("now")), Result<bool>(true));
+    EXPECT_EQ(read_file(backups.directory() / "notes-2025-12-18.json").value_or(""), notes_with("now"));
+    // The next day's takes its place; those written while the clock was right stay.
+    ASSERT_EQ(backups.back_up(date(2025, 12, 19), notes_with("the next day")), Result<bool>(true));
+    auto expected = later;
+    expected.push_back(date(2025, 12, 19));
+    EXPECT_EQ(listed_dates(), expected);
+}
+
 TEST_F(DailyBackupsTest, CopiesBeforeARestoreStandApartFromTheDailiesAndTheNewestFourStay)
 {
     ASSERT_EQ(backups.back_up(date(2026, 3, 1), notes_with("daily")), Result<bool>(true));

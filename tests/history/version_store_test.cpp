@@ -1,6 +1,7 @@
 #include "history/version_store.h"
 
 #include "core/file_io.h"
+#include "tests/history/held_history.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,14 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 
 namespace pellora::history {
 namespace {
 
 using testing::TempDir;
+using pellora::testing::HeldHistory;
 namespace fs = std::filesystem;
 
 constexpr std::int64_t day = 24LL * 60 * 60 * 1000;
@@ -294,6 +297,124 @@ TEST(VersionStore, ABudgetTooSmallForEveryNotesNewestKeepsThoseAndStops)
     EXPECT_EQ(*removed, 10);
     for (int note = 0; note < 5; ++note)
         EXPECT_EQ(store.versions_of("note-" + std::to_string(note)).value().size(), 1u);
+}
+
+TEST(VersionStore, LargeNotesGiveUpTheirOwnVersionsBeforeTheOtherNotesLoseAny)
+{
+    TempDir temp;
+    auto store = open_store(temp.path());
+    constexpr std::int64_t now = 1000 * day;
+    constexpr int local_notes = 10, local_versions = 20, large_notes = 30;
+    // The notes of this computer, each with twenty versions of 200 bytes kept over the last day.
+    for (int i = 0; i < local_versions; ++i)
+        for (int note = 0; note < local_notes; ++note)
+            append(store, "local-" + std::to_string(note), now - day + i * 1000 + note,
+                   state(std::string(200, static_cast<char>('a' + i))));
+    // Then thirty large notes arrive from another computer and change twice there: each change keeps
+    // the state it replaced. A tenth of the real sizes: notes of 2 MB, a budget of 50 MB, 1 MB spared.
+    const PruneLimits limits{.byte_budget = 5 * 1024 * 1024, .spared_version_bytes = 100 * 1024};
+    const std::string large(200 * 1024, 'L');
+    for (int change = 0; change < 2; ++change)
+        for (int note = 0; note < large_notes; ++note)
+            append(store, "large-" + std::to_string(note), now - 1000 + change * 100 + note, state(large));
+
+    auto removed = store.prune(now, limits);
+    ASSERT_TRUE(removed) << removed.error();
+    EXPECT_LE(store.used_bytes().value_or(limits.byte_budget + 1), limits.byte_budget);
+    for (int note = 0; note < local_notes; ++note)
+        EXPECT_EQ(store.versions_of("local-" + std::to_string(note)).value().size(), std::size_t{local_versions})
+            << "local note " << note;
+    // The large notes lose their older versions first, then as few of their newest as the budget asks.
+    std::int64_t large_kept = 0;
+    for (int note = 0; note < large_notes; ++note) {
+        const auto kept = store.versions_of("large-" + std::to_string(note)).value().size();
+        EXPECT_LE(kept, 1u) << "large note " << note;
+        large_kept += static_cast<std::int64_t>(kept);
+    }
+    EXPECT_GE(large_kept, 20) << "more went than the budget asked";
+    EXPECT_EQ(*removed, 2 * large_notes - large_kept);
+}
+
+TEST(VersionStore, PruningGoesByTheOrderVersionsWereKeptNotByTheirTimes)
+{
+    constexpr std::int64_t now = 1000 * day;
+    constexpr std::int64_t year = 365 * day;
+    const auto run = [](std::int64_t first, int count, std::int64_t spacing) {
+        std::vector<std::int64_t> times;
+        for (int i = 0; i < count; ++i)
+            times.push_back(first + i * spacing);
+        return times;
+    };
+    const auto joined = [](std::vector<std::int64_t> a, const std::vector<std::int64_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* name;
+        // In the order they were kept.
+        std::vector<std::int64_t> times;
+        // Which of them stay, by their place in that order.
+        std::vector<std::size_t> kept;
+    };
+    const auto places = [](std::size_t from, std::size_t to) {
+        std::vector<std::size_t> found;
+        for (std::size_t i = from; i < to; ++i)
+            found.push_back(i);
+        return found;
+    };
+    const Case cases[] = {
+        {"old versions, then a few while the clock was a year behind: the newest twenty kept stay",
+         joined(run(now - 100 * day, 25, day), run(now - year, 5, 60'000)), places(10, 30)},
+        {"recent versions, then many while the clock was a year behind: none is older than the recent ones",
+         joined(run(now - 5 * day, 10, 60'000), run(now - year, 30, 60'000)), places(0, 40)},
+        {"the clock right all along", run(now - 100 * day, 40, day), places(20, 40)},
+    };
+    for (const auto& c : cases) {
+        TempDir temp;
+        auto store = open_store(temp.path());
+        std::vector<std::int64_t> ids;
+        for (std::size_t i = 0; i < c.times.size(); ++i)
+            ids.push_back(append(store, "note-a", c.times[i], state(std::to_string(i))));
+        ASSERT_TRUE(store.prune(now)) << c.name;
+        const auto listed = store.versions_of("note-a");
+        ASSERT_TRUE(listed) << listed.error();
+        std::set<std::int64_t> left;
+        for (const auto& version : *listed)
+            left.insert(version.id);
+        std::set<std::int64_t> expected;
+        for (std::size_t place : c.kept)
+            expected.insert(ids[place]);
+        EXPECT_EQ(left, expected) << c.name;
+    }
+}
+
+TEST(VersionStore, AnotherProgramHoldingTheHistoryIsABusyFailureUntilItLetsGo)
+{
+    TempDir temp;
+    const auto file = temp.path() / "history.sqlite3";
+    const Result<std::int64_t> busy = fail(std::string(errors::history_busy) + ": " + file.string());
+    open_store(temp.path());
+    {
+        HeldHistory held(file, pellora::testing::exclusive_lock);
+        auto opened = VersionStore::open(temp.path());
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error(), busy.error());
+    }
+
+    auto store = open_store(temp.path());
+    append(store, "note-a", 1, state("one"));
+    {
+        HeldHistory held(file, pellora::testing::write_lock);
+        EXPECT_EQ(store.append("note-a", 2, state("two"), Reason::editing), busy);
+        EXPECT_EQ(store.prune(2), busy);
+        // What only reads goes on.
+        EXPECT_EQ(store.versions_of("note-a").value_or(std::vector<VersionSummary>{}).size(), 1u);
+        EXPECT_TRUE(VersionStore::open(temp.path()));
+    }
+    append(store, "note-a", 3, state("three"));
+    EXPECT_EQ(store.versions_of("note-a").value_or(std::vector<VersionSummary>{}).size(), 2u);
+    EXPECT_TRUE(is_busy(busy.error()));
+    EXPECT_FALSE(is_busy("Cannot write the history " + file.string() + ": disk I/O error"));
 }
 
 }
