@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -70,27 +71,37 @@ Result<bool> directory_exists(const std::filesystem::path& directory)
     return true;
 }
 
-// notes-YYYY-MM-DD-before-restore-HHMMSS.json in local time.
-std::string copy_name(std::int64_t time_ms)
+// What a copy kept apart from the daily ones is named by, after its date: why it was made.
+std::string_view middle_of(CopyReason reason)
+{
+    return reason == CopyReason::before_restore ? "-before-restore-" : "-before-sync-";
+}
+
+// notes-YYYY-MM-DD-before-restore-HHMMSS.json (or -before-sync-) in local time.
+std::string copy_name(CopyReason reason, std::int64_t time_ms)
 {
     const std::time_t seconds = static_cast<std::time_t>(time_ms / 1000);
     std::tm local{};
     ::localtime_r(&seconds, &local);
-    char name[64];
-    std::strftime(name, sizeof name, "notes-%Y-%m-%d-before-restore-%H%M%S.json", &local);
-    return name;
+    char date[32];
+    char time[16];
+    std::strftime(date, sizeof date, "notes-%Y-%m-%d", &local);
+    std::strftime(time, sizeof time, "%H%M%S.json", &local);
+    return date + std::string(middle_of(reason)) + time;
 }
 
 bool is_copy_name(std::string_view name)
 {
-    constexpr std::string_view middle = "-before-restore-";
-    const auto stem_length = name_prefix.size() + 10 + middle.size() + 6;
-    if (name.size() != stem_length + name_suffix.size() || !name.ends_with(name_suffix))
-        return false;
-    const auto time = name.substr(name_prefix.size() + 10 + middle.size(), 6);
-    return date_named(std::string(name.substr(0, name_prefix.size() + 10)) + std::string(name_suffix)) &&
-           name.substr(name_prefix.size() + 10, middle.size()) == middle &&
-           std::ranges::all_of(time, [](char c) { return c >= '0' && c <= '9'; });
+    return std::ranges::any_of(std::array{CopyReason::before_restore, CopyReason::before_sync}, [&](CopyReason reason) {
+        const auto middle = middle_of(reason);
+        const auto stem_length = name_prefix.size() + 10 + middle.size() + 6;
+        if (name.size() != stem_length + name_suffix.size() || !name.ends_with(name_suffix))
+            return false;
+        const auto time = name.substr(name_prefix.size() + 10 + middle.size(), 6);
+        return date_named(std::string(name.substr(0, name_prefix.size() + 10)) + std::string(name_suffix))
+            && name.substr(name_prefix.size() + 10, middle.size()) == middle
+            && std::ranges::all_of(time, [](char c) { return c >= '0' && c <= '9'; });
+    });
 }
 
 Status remove_backup(const std::filesystem::path& path)
@@ -197,15 +208,17 @@ Result<bool> DailyBackups::back_up(chrono::year_month_day today, std::string_vie
     return true;
 }
 
-Result<std::filesystem::path> DailyBackups::back_up_before_restore(std::int64_t time_ms, std::string_view document)
+Result<std::filesystem::path> DailyBackups::back_up_before(CopyReason why, std::int64_t time_ms, std::string_view document)
 {
-    const auto failure = [](const std::string& reason) {
-        return fail("Cannot keep the notes before the restore: " + reason);
+    const auto failure = [why](const std::string& reason) {
+        return fail(std::string(why == CopyReason::before_restore ? "Cannot keep the notes before the restore: "
+                                                                  : "Cannot keep the notes before the sync: ")
+                    + reason);
     };
-    // Two whole restores within a second each keep their own copy: the later takes the next free second.
-    auto target = m_directory / copy_name(time_ms);
+    // Two copies within a second each are kept: the later takes the next free second.
+    auto target = m_directory / copy_name(why, time_ms);
     for (int later = 1; later < 60 && std::filesystem::exists(std::filesystem::symlink_status(target)); ++later)
-        target = m_directory / copy_name(time_ms + later * 1000LL);
+        target = m_directory / copy_name(why, time_ms + later * 1000LL);
     if (auto written = write(target, document); !written)
         return failure(written.error());
     auto copies = copies_before_restore();
@@ -236,8 +249,11 @@ Result<std::vector<std::filesystem::path>> DailyBackups::copies_before_restore()
     if (!files)
         return fail(files.error());
     std::erase_if(*files, [](const auto& path) { return !is_copy_name(path.filename().string()); });
-    // The name sorts as the time does.
-    std::ranges::sort(*files, std::greater{});
+    // The date and the time in the name sort as the moment does, whatever the reason between them.
+    std::ranges::sort(*files, std::greater{}, [](const std::filesystem::path& path) {
+        const auto name = path.filename().string();
+        return name.substr(0, name_prefix.size() + 10) + name.substr(name.size() - 6 - name_suffix.size());
+    });
     return files;
 }
 

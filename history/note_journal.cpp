@@ -203,9 +203,9 @@ Result<Version> NoteJournal::version(std::int64_t version_id)
     return (*history)->version(version_id);
 }
 
-Result<std::filesystem::path> NoteJournal::back_up_before_restore(const StickyStore& store)
+Result<std::filesystem::path> NoteJournal::back_up_before(CopyReason why, const StoreFile& notes)
 {
-    return m_backups.back_up_before_restore(m_clock.now_ms(), encode_store_file(store.notes, store.tombstones));
+    return m_backups.back_up_before(why, m_clock.now_ms(), encode_store_file(notes.notes, notes.tombstones));
 }
 
 }

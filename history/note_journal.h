@@ -62,8 +62,9 @@ public:
 
     // Only once started.
     [[nodiscard]] const DailyBackups& backups() const { return m_backups; }
-    // The store as it is now kept apart before a whole backup is restored over it.
-    [[nodiscard]] Result<std::filesystem::path> back_up_before_restore(const StickyStore& store);
+    // The notes as they are now kept apart before a whole backup is restored over them, or before
+    // notes from another computer take many of them away.
+    [[nodiscard]] Result<std::filesystem::path> back_up_before(CopyReason why, const StoreFile& notes);
 
 private:
     // Under m_mutex, all of them.

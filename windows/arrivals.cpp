@@ -121,7 +121,7 @@ void follow_arrivals(App app, ArrivalsFollowed& followed)
     const auto backups = app.journal.backups().directory();
     auto taken = with_loaded_store(app.state, [&](StickyStore& store) -> Result<Taken> {
         Taken taken;
-        const auto notes_before = store.notes;
+        const StoreFile before{store.notes, store.tombstones};
         auto arrival = take_arrival(store, app.clock);
         if (!arrival)
             return fail(arrival.error());
@@ -130,6 +130,12 @@ void follow_arrivals(App app, ArrivalsFollowed& followed)
         for (const auto& copy : conflict_copies(notes_file(store).parent_path()))
             if (take_conflict_copy(store, copy, followed, app.clock))
                 merged_copies.push_back(copy);
+        // Many notes taken away at once may be another computer's mistake: the notes as they were are
+        // kept first, where the list's backups offer them back whole.
+        taken.removed = removed_between(before.notes, store.notes);
+        if (taken.removed > removals_kept_first)
+            if (auto kept = app.journal.back_up_before(history::CopyReason::before_sync, before); !kept)
+                std::cerr << "pellora: " << kept.error() << '\n';
         // Written whenever anything was taken in, events or not: a file that arrived without our notes
         // must not stay in place holding none of them. The notes in memory hold what arrived either
         // way: a write that fails is tried again by the next, and the copies stay until one succeeds.
@@ -145,7 +151,6 @@ void follow_arrivals(App app, ArrivalsFollowed& followed)
                 std::cerr << "pellora: " << moved.error() << '\n';
         if (!merged_copies.empty())
             rotate_conflict_copies(backups);
-        taken.removed = removed_between(notes_before, store.notes);
         taken.arrived = std::exchange(store.arrived, {});
         if (!taken.arrived.empty())
             taken.notes = store.notes;

@@ -16,7 +16,8 @@ inline constexpr const char* refused_arrival_notice =
     "便签文件夹中的 notes.json 被换成了链接或他人的文件，未读取；内存中的便签已照常写回。";
 // Said when notes another computer deleted leave the desktop: {} is their number.
 inline constexpr const char* removed_by_arrival_notice = "另一台电脑删除了 {} 条便签，可在“最近删除”中恢复。";
-// More notes than this removed by one arrival are kept first as they were, in the backups.
+// When one arrival takes more notes than this off the desktop, the notes as they were are kept first
+// among the backups, and the person is told.
 inline constexpr std::size_t removals_kept_first = 3;
 
 // What following arrivals keeps from one pass to the next.

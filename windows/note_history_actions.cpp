@@ -130,7 +130,8 @@ Status restore_from_backup(App app, const std::string& date, const std::vector<s
     auto restored = change_loaded_store(app.state, [&](StickyStore& store) -> Result<std::vector<Note>> {
         // The whole backup over the notes: what is there now is kept first, so this too can be undone.
         if (note_ids.empty())
-            if (auto kept = app.journal.back_up_before_restore(store); !kept)
+            if (auto kept = app.journal.back_up_before(history::CopyReason::before_restore, {store.notes, store.tombstones});
+                !kept)
                 return fail(kept.error());
         std::vector<Note> notes;
         for (const Note* note : chosen) {

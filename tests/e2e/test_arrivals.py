@@ -286,11 +286,12 @@ def test_notes_deleted_elsewhere_go_to_the_recently_deleted_and_many_at_once_are
     year_ahead = now_ms() + 365 * 24 * 3600 * 1000
     deliver(pellora.data_dir, json.dumps({"notes": [], "tombstones": [{"id": note_id, "deletedAt": year_ahead}
                                                                       for note_id in ids]}))
-    wait_until(lambda: not pellora.windows(), 20,
-               what=lambda: f"no window left: notes.json {pellora.notes_file.read_text()!r}, stderr {pellora.stderr()!r}")
+    wait_until(lambda: not pellora.windows(), 20, what="every window gone")
     wait_until(lambda: all((stored(pellora, note_id) or {}).get("deletedAt") for note_id in ids),
                what="every note among the recently deleted in notes.json")
     for entry in pellora.notes():
         assert entry["deletedAt"] < now_ms() + 11 * 60 * 1000, entry
         assert entry["content"] == f"note {entry['id']}"
     wait_until(lambda: any("5 条便签" in body for _, _, body in desktop.notifications()), what="the count said")
+    (kept,) = (pellora.data_dir / "backups").glob("notes-*-before-sync-*.json")
+    assert sorted(entry["id"] for entry in json.loads(kept.read_text())["notes"] if not entry.get("deletedAt")) == ids

@@ -184,7 +184,7 @@ TEST_F(DailyBackupsTest, CopiesBeforeARestoreStandApartFromTheDailiesAndTheNewes
     ::tzset();
     std::vector<fs::path> made;
     for (int i = 0; i < 6; ++i) {
-        auto copy = backups.back_up_before_restore(first + i * 3'600'000LL, notes_with("before " + std::to_string(i)));
+        auto copy = backups.back_up_before(CopyReason::before_restore, first + i * 3'600'000LL, notes_with("before " + std::to_string(i)));
         ASSERT_TRUE(copy) << copy.error();
         made.push_back(*copy);
     }
@@ -215,7 +215,7 @@ TEST_F(DailyBackupsTest, ItLeavesAloneWhatIsNotABackupAndDeletingTheFolderLosesN
     for (const auto& day : days(date(2026, 3, 2), 20))
         ASSERT_EQ(backups.back_up(day, notes_with("kept")), Result<bool>(true));
     for (int i = 0; i < 6; ++i)
-        ASSERT_TRUE(backups.back_up_before_restore(1'772'442'000'000 + i * 1000LL, notes_with("kept")));
+        ASSERT_TRUE(backups.back_up_before(CopyReason::before_restore, 1'772'442'000'000 + i * 1000LL, notes_with("kept")));
     for (const char* name : {"notes-2026-02-30.json", "notes-2026-3-02.json", "my notes.txt", "notes-2020-01-01.json.bak",
                              "notes-2019-01-01.json", "notes-2026-02-30-before-restore-120000.json",
                              "notes-2026-03-01-before-restore-1200.json"})
@@ -236,7 +236,7 @@ TEST_F(DailyBackupsTest, WhatCannotBeWrittenOrReadIsAnErrorAndNeverFollowsALink)
     EXPECT_EQ(blocked.error(), "Cannot make the daily backup: Cannot read the backups in " +
                                    backups.directory().string() + ": not a directory");
     EXPECT_FALSE(backups.list());
-    auto no_copy = backups.back_up_before_restore(1'772'442'000'000, notes_with("safe"));
+    auto no_copy = backups.back_up_before(CopyReason::before_restore, 1'772'442'000'000, notes_with("safe"));
     ASSERT_FALSE(no_copy);
     EXPECT_TRUE(no_copy.error().starts_with("Cannot keep the notes before the restore: ")) << no_copy.error();
     fs::remove(backups.directory());

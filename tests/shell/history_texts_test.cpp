@@ -34,6 +34,7 @@ TEST(HistoryTexts, NamesABackupByItsDate)
     EXPECT_EQ(backup_date_text("2026-01-05"), "2026年1月5日");
     EXPECT_EQ(backup_date_text("2024-02-29"), "2024年2月29日");
     EXPECT_EQ(backup_date_text("2026-12-17-before-restore-210501"), "2026年12月17日 21:05 恢复前");
+    EXPECT_EQ(backup_date_text("2026-12-17-before-sync-093000"), "2026年12月17日 09:30 同步前");
     EXPECT_EQ(backup_date_text("2026-12-17-before-restore-21050x"), "2026-12-17-before-restore-21050x");
     EXPECT_EQ(backup_date_text("2026-13-17-before-restore-210501"), "2026-13-17-before-restore-210501");
     // Anything that is no calendar day is shown as it is rather than as a wrong date.

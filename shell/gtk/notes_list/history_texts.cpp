@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace pellora::shell::gtk {
 
@@ -22,13 +23,15 @@ std::string version_time_text(const LocalTime& made, const LocalTime& now)
 
 std::string backup_date_text(std::string_view date)
 {
-    // The copy made before a whole restore: "2026-12-17-before-restore-210501".
-    constexpr std::string_view before_restore = "-before-restore-";
-    if (date.size() == 10 + before_restore.size() + 6 && date.substr(10, before_restore.size()) == before_restore) {
-        const auto time = date.substr(10 + before_restore.size());
+    // A copy made before a whole restore or a sync: "2026-12-17-before-restore-210501".
+    for (const auto& [middle, label] : {std::pair{std::string_view("-before-restore-"), " 恢复前"},
+                                        std::pair{std::string_view("-before-sync-"), " 同步前"}}) {
+        if (date.size() != 10 + middle.size() + 6 || date.substr(10, middle.size()) != middle)
+            continue;
+        const auto time = date.substr(10 + middle.size());
         const auto day = backup_date_text(date.substr(0, 10));
         if (day != date.substr(0, 10) && std::ranges::all_of(time, [](char c) { return c >= '0' && c <= '9'; }))
-            return day + " " + std::string(time.substr(0, 2)) + ":" + std::string(time.substr(2, 2)) + " 恢复前";
+            return day + " " + std::string(time.substr(0, 2)) + ":" + std::string(time.substr(2, 2)) + label;
         return std::string(date);
     }
     const auto number = [&](std::size_t at, std::size_t length) -> std::optional<unsigned> {
