@@ -92,6 +92,7 @@ void follow_arrivals(App app, bool& told)
     std::unordered_map<std::string_view, const Note*> now;
     for (const Note& note : taken->notes)
         now.emplace(note.id, &note);
+    std::vector<std::string> to_open;
     for (const auto& [event, was_open] : taken->arrived) {
         if (event.kind == MergeKind::kept)
             continue;
@@ -100,8 +101,7 @@ void follow_arrivals(App app, bool& told)
         auto window = app.shell.find_window(window_label(event.note_id));
         if (note && is_open(*note)) {
             if (!was_open || !window) {
-                if (auto shown = show_note_window(app, *note); !shown)
-                    std::cerr << "pellora: " << shown.error() << '\n';
+                to_open.push_back(note->id);
                 continue;
             }
             emit_note_updated(app, *note);
@@ -110,6 +110,7 @@ void follow_arrivals(App app, bool& told)
             (void)window->hide();
         }
     }
+    open_note_windows_unasked(app, std::move(to_open));
 }
 
 bool watch_arrivals(App app)
