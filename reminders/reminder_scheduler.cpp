@@ -44,7 +44,7 @@ Result<std::vector<Note>> mark_due_reminders_delivered(StickyStore& store, std::
 
 void deliver_reminder(App app, const Note& note)
 {
-    (void)show_note_window(app, note);
+    (void)show_note_window(app, note, shell::Focus::leave);
     if (shell::WindowPtr window = app.shell.find_window(window_label(note.id))) {
         emit_note_updated(app, note);
         (void)window->withdraw_user_attention();

@@ -95,7 +95,8 @@ NoteFace::Decisions NoteFace::on(Event event, const Facts& facts, unsigned gener
         break;
     case Event::rest_expired:
         m_rest_timer = false;
-        if (m_page == Page::none || in_use(facts) || facts.picture_name.empty())
+        // A page not made yet rests once it has shown, which starts the rest again.
+        if (m_page == Page::none || !facts.page_made || in_use(facts) || facts.picture_name.empty())
             break;
         m_asked = m_uses;
         out.push_back({Act::settle, {}, m_uses});

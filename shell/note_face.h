@@ -45,6 +45,9 @@ public:
         bool mapped = true;
         // The live page went with its web process and waits to be replaced.
         bool page_ended = false;
+        // The page asked for exists. One asked for before its window is on screen waits for it,
+        // and may wait behind other windows' work after: until then there is nothing to settle.
+        bool page_made = true;
         // The picture shows the page as the pointer finds it, toolbar and all: a press on the
         // toolbar's strip means what it would mean on the page.
         bool toolbar_seen = false;

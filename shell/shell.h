@@ -38,6 +38,11 @@ struct Rectangle {
     bool operator==(const Rectangle&) const = default;
 };
 
+// Whether a window that shows takes the keyboard. One the person asked for does; one that opens by
+// itself (a note arriving from another computer, a reminder falling due) leaves the keys where the
+// person is typing.
+enum class Focus { take, leave };
+
 struct WindowAttributes {
     std::string page;  // path inside the embedded page content, e.g. "index.html"
     std::string label;
@@ -53,7 +58,7 @@ struct WindowAttributes {
     bool transparent = false;
     bool always_on_top = false;
     bool always_on_bottom = false;
-    bool focused = true;
+    Focus focus = Focus::take;
     bool visible_on_all_workspaces = false;
     bool visible = true;
     // What the page shows, in the program's words. While nobody uses the window, a picture of the
@@ -80,8 +85,8 @@ public:
     virtual ~Window() = default;
 
     [[nodiscard]] virtual std::string label() const = 0;
-    // Shows the window, makes it the key window and brings it to the front.
-    [[nodiscard]] virtual Status show() = 0;
+    // Shows the window; taking the focus, it becomes the key window and comes to the front.
+    [[nodiscard]] virtual Status show(Focus focus) = 0;
     [[nodiscard]] virtual Status hide() = 0;
     [[nodiscard]] virtual Status set_always_on_top(bool on) = 0;
     [[nodiscard]] virtual Status set_always_on_bottom(bool on) = 0;
@@ -202,6 +207,9 @@ public:
 
     // Hands a task to the main thread; runs it at once when called there.
     [[nodiscard]] virtual Status run_on_main_thread(std::function<void()> task) = 0;
+    // Any thread: the task runs on the main thread once input, drawing and timers are done, never
+    // inside the call. For long work given out a piece at a time.
+    virtual void run_when_idle(std::function<void()> task) = 0;
 
     [[nodiscard]] virtual Result<std::filesystem::path> app_data_dir() = 0;
     [[nodiscard]] virtual const Icon& default_window_icon() const = 0;

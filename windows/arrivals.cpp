@@ -173,6 +173,7 @@ void follow_arrivals(App app, ArrivalsFollowed& followed)
     std::unordered_map<std::string_view, const Note*> now;
     for (const Note& note : taken->notes)
         now.emplace(note.id, &note);
+    std::vector<std::string> to_open;
     for (const auto& [event, was_open] : taken->arrived) {
         if (event.kind == MergeKind::kept)
             continue;
@@ -181,8 +182,7 @@ void follow_arrivals(App app, ArrivalsFollowed& followed)
         auto window = app.shell.find_window(window_label(event.note_id));
         if (note && is_open(*note)) {
             if (!was_open || !window) {
-                if (auto shown = show_note_window(app, *note); !shown)
-                    std::cerr << "pellora: " << shown.error() << '\n';
+                to_open.push_back(note->id);
                 continue;
             }
             emit_note_updated(app, *note);
@@ -191,6 +191,7 @@ void follow_arrivals(App app, ArrivalsFollowed& followed)
             (void)window->hide();
         }
     }
+    open_note_windows_unasked(app, std::move(to_open));
 }
 
 bool watch_arrivals(App app)

@@ -6,6 +6,8 @@
 #include "core/store.h"
 #include "shell/picture_key.h"
 
+#include <algorithm>
+#include <iostream>
 #include <utility>
 #include <vector>
 
@@ -17,7 +19,8 @@ constexpr std::string_view label_prefix = "note-";
 
 using Placement = std::pair<std::string, shell::Rectangle>;
 
-shell::WindowAttributes note_window_attributes(const Note& note, const shell::Rectangle& place, std::int64_t now_ms)
+shell::WindowAttributes note_window_attributes(const Note& note, const shell::Rectangle& place, std::int64_t now_ms,
+                                               shell::Focus focus)
 {
     shell::WindowAttributes attributes;
     attributes.page = "index.html";
@@ -34,7 +37,7 @@ shell::WindowAttributes note_window_attributes(const Note& note, const shell::Re
     attributes.transparent = true;
     attributes.always_on_top = note.pinned;
     attributes.always_on_bottom = false;
-    attributes.focused = true;
+    attributes.focus = focus;
     attributes.visible_on_all_workspaces = true;
     attributes.visible = true;
     attributes.picture_key = note_picture_key(note, now_ms);
@@ -87,7 +90,7 @@ void emit_note_updated(App app, const Note& note)
         (void)window->set_picture_key(note_picture_key(note, app.clock.now_ms()));
 }
 
-Status show_note_window(App app, const Note& note)
+Status show_note_window(App app, const Note& note, shell::Focus focus)
 {
     if (auto window = app.shell.find_window(window_label(note.id))) {
         // The window keeps the place and size the user gave it, unless the monitors changed while it
@@ -99,7 +102,7 @@ Status show_note_window(App app, const Note& note)
         // below, and stays under the one the user was in.
         if (auto levelled = restore_note_window_level(app.shell, window, note.pinned); !levelled)
             return levelled;
-        if (auto shown = window->show(); !shown)
+        if (auto shown = window->show(focus); !shown)
             return shown;
         emit_note_updated(app, note);
         // Stored last: a note that cannot be written is still shown where it can be reached.
@@ -112,7 +115,7 @@ Status show_note_window(App app, const Note& note)
     const auto stored = bounded_rectangle(note.x, note.y, note.width, note.height);
     const auto place = keep_in_reach(stored, app.shell.work_areas());
     // A new page asks for its note itself once loaded, and the attributes already give the level.
-    auto built = app.shell.build_window(note_window_attributes(note, place, app.clock.now_ms()));
+    auto built = app.shell.build_window(note_window_attributes(note, place, app.clock.now_ms(), focus));
     if (!built)
         return fail(built.error());
     if (auto enabled = enable_note_workspace_visibility(app.shell, *built); !enabled)
@@ -121,6 +124,28 @@ Status show_note_window(App app, const Note& note)
     if (place != stored)
         return store_placements(app, {{note.id, place}});
     return {};
+}
+
+void open_note_windows_unasked(App app, std::vector<std::string> ids)
+{
+    if (ids.empty())
+        return;
+    app.shell.run_when_idle([app, ids = std::move(ids)]() mutable {
+        const auto batch_end = ids.begin() + std::min(ids.size(), note_windows_per_batch);
+        // As the notes are now: one hidden or deleted since it was asked for stays so.
+        auto notes = with_loaded_store(app.state, [&](StickyStore& store) -> Result<std::vector<Note>> {
+            std::vector<Note> open;
+            for (auto id = ids.begin(); id != batch_end; ++id)
+                if (auto note = get_note(store, *id); note && is_open(*note))
+                    open.push_back(std::move(*note));
+            return open;
+        });
+        for (const Note& note : notes.value_or(std::vector<Note>{}))
+            if (auto shown = show_note_window(app, note, shell::Focus::leave); !shown)
+                std::cerr << "pellora: " << shown.error() << '\n';
+        ids.erase(ids.begin(), batch_end);
+        open_note_windows_unasked(app, std::move(ids));
+    });
 }
 
 Status show_or_hide_note_windows(App app, const std::vector<Note>& notes)

@@ -25,8 +25,17 @@ inline constexpr const char* note_updated_event = "note-updated";
 void emit_note_updated(App app, const Note& note);
 
 // Opens the note's window, or shows again the one it has, where the user left it; a place the user
-// could not reach is first moved into the nearest work area and stored.
-[[nodiscard]] Status show_note_window(App app, const Note& note);
+// could not reach is first moved into the nearest work area and stored. A window the person did not
+// just ask for leaves the focus where it is.
+[[nodiscard]] Status show_note_window(App app, const Note& note, shell::Focus focus = shell::Focus::take);
+
+// How many windows opened by themselves are made in one turn of the main loop.
+inline constexpr std::size_t note_windows_per_batch = 10;
+
+// Opens, without the focus, the windows of the notes (by id) that are still open when their turn
+// comes: a batch at a time, each once the main loop is idle, so that hundreds arriving at once never
+// hold up input and drawing. A window that cannot be shown is a line on standard error.
+void open_note_windows_unasked(App app, std::vector<std::string> ids);
 
 // After a change of the notes: the windows of open notes shown with what they now hold, the others
 // hidden. Stops at the first window that cannot be shown.

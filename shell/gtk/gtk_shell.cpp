@@ -22,7 +22,10 @@ public:
     WindowProxy(GtkShell& shell, std::string label) : m_shell(shell), m_label(std::move(label)) {}
 
     std::string label() const override { return m_label; }
-    Status show() override { return m_shell.with_window(m_label, [](NoteWindow& window) { return window.show(); }); }
+    Status show(Focus focus) override
+    {
+        return m_shell.with_window(m_label, [focus](NoteWindow& window) { return window.show(focus); });
+    }
     Status hide() override
     {
         return m_shell.with_window(m_label, [this](NoteWindow& window) {
@@ -178,6 +181,11 @@ Status GtkShell::run_on_main_thread(std::function<void()> task)
 {
     m_main_thread.post(std::move(task));
     return {};
+}
+
+void GtkShell::run_when_idle(std::function<void()> task)
+{
+    MainThread::when_idle(std::move(task));
 }
 
 std::vector<Rectangle> GtkShell::work_areas()

@@ -37,6 +37,7 @@ public:
     WindowPtr find_window(std::string_view label) override;
     Status emit_to_all(std::string_view event, const std::string& payload_json) override;
     Status run_on_main_thread(std::function<void()> task) override;
+    void run_when_idle(std::function<void()> task) override;
     Result<std::filesystem::path> app_data_dir() override;
     const Icon& default_window_icon() const override { return m_default_icon; }
     Status set_accessory_activation_policy() override;

@@ -6,6 +6,7 @@ namespace pellora::shell::testing {
 
 namespace {
 std::string on_off(bool on) { return on ? "on" : "off"; }
+std::string unless_focused(Focus focus) { return focus == Focus::leave ? " unfocused" : ""; }
 int whole(double value) { return static_cast<int>(std::lround(value)); }
 }
 
@@ -20,9 +21,9 @@ RecordingWindow::RecordingWindow(RecordingShell& shell, WindowAttributes attribu
 {
 }
 
-Status RecordingWindow::show()
+Status RecordingWindow::show(Focus focus)
 {
-    auto result = m_shell.record("show " + label(), "show", label());
+    auto result = m_shell.record("show " + label() + unless_focused(focus), "show", label());
     if (result)
         visible = true;
     return result;
@@ -110,7 +111,8 @@ void RecordingWindow::fire(WindowEvent event)
 
 Result<WindowPtr> RecordingShell::build_window(const WindowAttributes& attributes)
 {
-    if (auto result = record("build " + attributes.label, "build", attributes.label); !result)
+    if (auto result = record("build " + attributes.label + unless_focused(attributes.focus), "build", attributes.label);
+        !result)
         return pellora::fail(result.error());
     std::lock_guard lock(m_mutex);
     auto window = std::make_shared<RecordingWindow>(*this, attributes);
@@ -146,6 +148,27 @@ Status RecordingShell::run_on_main_thread(std::function<void()> task)
         return result;
     task();
     return {};
+}
+
+void RecordingShell::run_when_idle(std::function<void()> task)
+{
+    (void)record("idle", "idle");
+    std::lock_guard lock(m_mutex);
+    m_idle_tasks.push_back(std::move(task));
+}
+
+bool RecordingShell::run_next_idle_task()
+{
+    std::function<void()> task;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_idle_tasks.empty())
+            return false;
+        task = std::move(m_idle_tasks.front());
+        m_idle_tasks.erase(m_idle_tasks.begin());
+    }
+    task();
+    return true;
 }
 
 void RecordingShell::set_notes_list_handlers(NotesListHandlers handlers)

@@ -21,7 +21,7 @@ public:
     RecordingWindow(RecordingShell& shell, WindowAttributes attributes);
 
     std::string label() const override { return attributes.label; }
-    Status show() override;
+    Status show(Focus focus) override;
     Status hide() override;
     Status set_always_on_top(bool on) override;
     Status set_always_on_bottom(bool on) override;
@@ -59,6 +59,8 @@ public:
     WindowPtr find_window(std::string_view label) override;
     Status emit_to_all(std::string_view event, const std::string& payload_json) override;
     Status run_on_main_thread(std::function<void()> task) override;
+    // Queued until a test runs it.
+    void run_when_idle(std::function<void()> task) override;
     Result<std::filesystem::path> app_data_dir() override;
     const Icon& default_window_icon() const override { return icon; }
     Status set_accessory_activation_policy() override;
@@ -74,6 +76,9 @@ public:
     Status watch_folder(const std::filesystem::path& folder, std::function<void()> handler) override;
     void folder_changed() override;
 
+    // Runs the idle task queued first, as the main loop would once idle; false when none is queued.
+    bool run_next_idle_task();
+
     // Replaces the work areas and runs the change handler, as the platform does when monitors change.
     void change_work_areas(std::vector<Rectangle> areas);
 
@@ -86,8 +91,9 @@ public:
     std::vector<std::string> entries(std::string_view prefix) const;
     void clear_log();
 
-    // Every operation, in order: "build note-a", "show note-a", "hide note-a", "always-on-top note-a on",
-    // "always-on-bottom note-a off", "all-workspaces note-a on", "attention note-a withdrawn",
+    // Every operation, in order: "build note-a", "show note-a", "hide note-a", "show note-a unfocused"
+    // and "build note-a unfocused" (a window that leaves the focus where it is), "idle",
+    // "always-on-top note-a on", "always-on-bottom note-a off", "all-workspaces note-a on", "attention note-a withdrawn",
     // "native-handle note-a", "emit note-updated {...}", "notify Pellora|Reminder: x", "main-thread",
     // "accessory", "tray pellora-tray", "shortcut CommandOrControl+Shift+N", "exit 0",
     // "place note-a 0 0 240 180", "notes-list", "notes-changed", "watch /folder", "folder-changed". Reads (placement, work areas) are not logged.
@@ -118,6 +124,7 @@ private:
     std::recursive_mutex m_mutex;
     std::map<std::string, std::shared_ptr<RecordingWindow>, std::less<>> m_windows;
     std::map<std::string, std::string, std::less<>> m_failures;
+    std::vector<std::function<void()>> m_idle_tasks;
 };
 
 }

@@ -113,6 +113,24 @@ def test_a_conflict_copy_of_a_sync_tool_is_merged_and_moved_into_the_backups(lau
     assert not (pellora.data_dir / name).exists()
 
 
+def test_a_note_that_arrives_while_the_person_types_leaves_the_keys_in_the_note_typed_in(launch_pellora, desktop):
+    pellora = launch_pellora([note("typed", x=120, y=100, content="Plan")])
+    (window,) = pellora.wait_for_windows(1)
+    wait_for_live_page(pellora)
+    type_into(desktop, window, " first")
+    content_becomes(pellora, "typed", "Plan first", "the first word saved")
+
+    # Opens over the note typed in, as the other computer placed it.
+    deliver(pellora.data_dir, [stored(pellora, "typed"),
+                               note("came", x=140, y=120, content="From there", createdAt=now_ms(), updatedAt=now_ms())])
+    pellora.wait_for_windows(2)
+    desktop.run(["xdotool", "type", "--delay", "20", " second"])
+
+    content_becomes(pellora, "typed", "Plan first second", "both words in the note typed in")
+    assert stored(pellora, "came")["content"] == "From there"
+    assert int(desktop.run(["xdotool", "getactivewindow"])) == window, "the arrived note's window took the focus"
+
+
 def test_an_undecodable_arrival_is_kept_aside_and_the_next_change_writes_a_good_file(launch_pellora, desktop):
     pellora = launch_pellora([note("aaaa", content="safe")])
     (window,) = pellora.wait_for_windows(1)

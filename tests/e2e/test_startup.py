@@ -6,6 +6,7 @@ import pytest
 
 from conftest import running_instances
 from desktop import note, wait_until
+from helpers import face, park_pointer
 
 ALL_DESKTOPS = str(0xFFFFFFFF)
 
@@ -52,6 +53,38 @@ def test_all_hidden_shows_the_first_note_again(launch_pellora, desktop):
     first, second = pellora.notes()
     assert (first["hidden"], second["hidden"]) == (False, True)
     assert first["updatedAt"] > 1700000000000
+
+
+def managed(desktop):
+    """The windows the window manager has taken in and mapped."""
+    listed = desktop.run(["xprop", "-root", "_NET_CLIENT_LIST"]).split("#", 1)[-1]
+    return {int(word.strip(","), 16) for word in listed.split()}
+
+
+def test_four_hundred_open_notes_all_open_and_rest_without_a_crash(launch_pellora, desktop):
+    # So many windows keep the main loop busy long enough for the first rests to fall due before the
+    # last windows are mapped and their pages made.
+    count = 400
+    # Outside every note: a pointer inside one would keep it live.
+    park_pointer(desktop)
+    before = managed(desktop)
+    pellora = launch_pellora([note(f"many{index:03}", x=20 + index % 20 * 50, y=20 + index // 20 * 30, width=240.0,
+                                   height=180.0, content=f"Note {index}") for index in range(count)])
+
+    def alive():
+        assert pellora.process.poll() is None, f"ended with {pellora.process.returncode}: {pellora.stderr()[-2000:]}"
+        return True
+
+    # Those the window manager took in since the start: searching 400 windows' trees by pid is slower.
+    windows = wait_until(lambda: alive() and (lambda found: found if len(found) == count else None)(
+        managed(desktop) - before), timeout=180, interval=1, what=lambda: f"{count} windows mapped "
+                         f"(now {len(managed(desktop) - before)})")
+    # A start without pictures and nobody at the notes makes every picture: each note has been
+    # through its rest, and the program is still there.
+    wait_until(lambda: alive() and all(face(desktop, window) == "picture" for window in windows), timeout=480,
+               interval=1, what=lambda: "every note resting as its picture (now "
+                                        f"{sum(face(desktop, window) == 'picture' for window in windows)})")
+    assert alive()
 
 
 def test_undecodable_file_is_kept_and_a_new_note_opens(launch_pellora):

@@ -168,7 +168,8 @@ TEST_F(Reminders, WritesOnceForAllThatFellDueAndNotifiesInStoreOrderWithOneDeliv
     EXPECT_EQ(writes.of_notes_file(), 0) << "a check that delivers nothing writes nothing";
 }
 
-TEST_F(Reminders, ShowsTellsAndWithdrawsAttentionForEachNoteBeforeItsNotification)
+// A reminder falls due while the person may be typing elsewhere: its window never takes the keys.
+TEST_F(Reminders, ShowsWithoutFocusTellsAndWithdrawsAttentionForEachNoteBeforeItsNotification)
 {
     Note open = with_reminder("open", now() - minute);
     Note hidden = with_reminder("hidden", now() - minute);
@@ -179,8 +180,9 @@ TEST_F(Reminders, ShowsTellsAndWithdrawsAttentionForEachNoteBeforeItsNotificatio
     ASSERT_TRUE(check_due_reminders(app()).has_value());
 
     EXPECT_THAT(steps({"show ", "build ", "attention ", "notify "}),
-                ElementsAre("show note-open", "attention note-open withdrawn", "notify Pellora|Reminder: text of open",
-                            "build note-hidden", "attention note-hidden withdrawn",
+                ElementsAre("show note-open unfocused", "attention note-open withdrawn",
+                            "notify Pellora|Reminder: text of open", "build note-hidden unfocused",
+                            "attention note-hidden withdrawn",
                             "notify Pellora|Reminder: text of hidden"));
     ASSERT_FALSE(shell.events.empty());
     for (const auto* id : {"open", "hidden"})

@@ -30,6 +30,7 @@ const NoteFace::Facts no_page_may_load = facts("p.png", [](NoteFace::Facts& f) {
 const NoteFace::Facts hidden = facts("p.png", [](NoteFace::Facts& f) { f.mapped = false; });
 const NoteFace::Facts page_ended = facts("p.png", [](NoteFace::Facts& f) { f.page_ended = true; });
 const NoteFace::Facts toolbar_seen = facts("p.png", [](NoteFace::Facts& f) { f.toolbar_seen = true; });
+const NoteFace::Facts page_put_off = facts("p.png", [](NoteFace::Facts& f) { f.page_made = false; });
 
 NoteFace::Decision act(Act what) { return {what}; }
 NoteFace::Decision show_picture(std::string name) { return {Act::show_picture, std::move(name)}; }
@@ -201,6 +202,15 @@ TEST(NoteFace, EveryEventInEveryStateDecidesAsTheTableSays)
              {Event::settled, usual, {take_picture(2)}, State::photographing, 2},
              {Event::picture_taken, usual, {keep_picture("p.png"), act(Act::release_page)}, State::resting, 2},
          })},
+        {"a page put off until its window is mapped is not settled before it is made, and rests once shown",
+         {
+             {Event::started, page_put_off, {show_picture("p.png")}, State::resting},
+             {Event::picture_missing, page_put_off, {act(Act::load_page)}, State::coming_back},
+             {Event::focus_lost, page_put_off, {act(Act::start_rest)}, State::coming_back},
+             {Event::rest_expired, page_put_off, {}, State::coming_back},
+             {Event::page_shown, usual, {act(Act::show_live), act(Act::start_rest)}, State::live},
+             {Event::rest_expired, usual, {settle(0)}, State::photographing},
+         }},
         {"hidden while it settles, the page goes without a picture; the cached one shows on return",
          then(live_unused(), {
              {Event::rest_expired, usual, {settle(2)}, State::photographing},

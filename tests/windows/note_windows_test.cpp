@@ -37,7 +37,7 @@ TEST_F(NoteWindows, ANewWindowIsBuiltAtTheStoredPlaceAsANoteWindow)
         EXPECT_TRUE(built.transparent);
         EXPECT_EQ(built.always_on_top, pinned);
         EXPECT_FALSE(built.always_on_bottom);
-        EXPECT_TRUE(built.focused);
+        EXPECT_EQ(built.focus, shell::Focus::take);
         EXPECT_TRUE(built.visible_on_all_workspaces);
         EXPECT_TRUE(built.visible);
         EXPECT_EQ(built.picture_key, note_picture_key(note, clock.now));

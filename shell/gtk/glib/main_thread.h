@@ -47,6 +47,8 @@ public:
     // Always queued, also from the main thread: for work that must not run inside the current
     // signal emission.
     static void defer(std::function<void()> task);
+    // Queued behind input, drawing and timers: for long work given out a piece at a time.
+    static void when_idle(std::function<void()> task);
 
 private:
 

@@ -87,33 +87,44 @@ void NoteWindow::apply_attributes(const WindowAttributes& attributes)
 
     m_level = {attributes.always_on_top, attributes.always_on_bottom, attributes.visible_on_all_workspaces};
     request_level();
-    // A click on an inactive window reaches the page on X11 as it is: the window manager passes the
-    // press through when it focuses the window.
-    gtk_window_set_focus_on_map(window, attributes.focused);
-
     describe_to_assistive_technology();
     // A picture kept from before shows at once, kept by the X server from the start; the page loads
     // only when there is none.
     gtk_widget_realize(GTK_WIDGET(window));
     (void)feed(NoteFace::Event::started);
 
-    if (attributes.visible) {
-        if (attributes.focused)
-            present();
-        else
-            gtk_widget_show(GTK_WIDGET(window));
-    }
+    if (attributes.visible)
+        reveal(attributes.focus);
 }
 
-void NoteWindow::present()
+void NoteWindow::reveal(Focus focus)
 {
-    GtkWidget* widget = GTK_WIDGET(m_window.get());
     // Hidden windows come back where they were, not where the window manager would place them.
     const bool returning = m_hidden_at.has_value();
     if (returning) {
         gtk_window_move(m_window.get(), m_hidden_at->x, m_hidden_at->y);
         m_hidden_at.reset();
     }
+    if (focus == Focus::take) {
+        present();
+    } else {
+        // Mapped with no time of use (_NET_WM_USER_TIME 0): the window manager leaves the focus,
+        // and the keys, with the window the person is typing in.
+        gtk_window_set_focus_on_map(m_window.get(), FALSE);
+        gtk_widget_show(GTK_WIDGET(m_window.get()));
+    }
+    // The window manager forgets a withdrawn window's state (openbox drops "all workspaces"), and
+    // GTK follows what it reports: ask again for what was last asked.
+    if (returning)
+        request_level();
+}
+
+void NoteWindow::present()
+{
+    GtkWidget* widget = GTK_WIDGET(m_window.get());
+    // A click on an inactive window reaches the page on X11 as it is: the window manager passes the
+    // press through when it focuses the window.
+    gtk_window_set_focus_on_map(m_window.get(), TRUE);
     gtk_widget_realize(widget);
     const guint32 now = stamp_user_time_now(widget);
     gtk_window_present_with_time(m_window.get(), now);
@@ -122,10 +133,6 @@ void NoteWindow::present()
         request_activation(widget, now);
     else
         m_activate_when_mapped = now;
-    // The window manager forgets a withdrawn window's state (openbox drops "all workspaces"), and
-    // GTK follows what it reports: ask again for what was last asked.
-    if (returning)
-        request_level();
 }
 
 void NoteWindow::request_level()
@@ -135,9 +142,9 @@ void NoteWindow::request_level()
     request_note_window_hints(m_window.get(), m_level.all_workspaces);
 }
 
-Status NoteWindow::show()
+Status NoteWindow::show(Focus focus)
 {
-    present();
+    reveal(focus);
     // A page released while the window was away comes back as its picture, or loads again.
     (void)feed(NoteFace::Event::shown);
     if (m_page)
@@ -274,7 +281,7 @@ Status NoteWindow::start_dragging()
 
 Status NoteWindow::set_focus()
 {
-    return show();
+    return show(Focus::take);
 }
 
 Status NoteWindow::toggle_maximize()

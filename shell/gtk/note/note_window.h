@@ -68,8 +68,8 @@ public:
     [[nodiscard]] WebKitWebView* live_view() const;
 
     [[nodiscard]] bool visible() const { return gtk_widget_get_visible(GTK_WIDGET(m_window.get())) != FALSE; }
-    // Shows the window where it was last, makes it the key window and brings it to the front.
-    [[nodiscard]] Status show();
+    // Shows the window where it was last; taking the focus, it becomes the key window, in front.
+    [[nodiscard]] Status show(Focus focus);
     [[nodiscard]] Status hide();
     [[nodiscard]] Status set_always_on_top(bool on);
     [[nodiscard]] Status set_always_on_bottom(bool on);
@@ -135,6 +135,7 @@ private:
     // ---- the window (note_window.cpp) ----
     void apply_attributes(const WindowAttributes& attributes);
     void connect_window_signals();
+    void reveal(Focus focus);
     void present();
     void request_level();
     void notify(WindowEvent event);

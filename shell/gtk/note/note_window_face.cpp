@@ -107,6 +107,7 @@ NoteFace::Facts NoteWindow::face_facts() const
         .pages_may_load = m_setup.pages_may_load(),
         .mapped = gtk_widget_get_mapped(GTK_WIDGET(m_window.get())) != FALSE,
         .page_ended = page_ended(),
+        .page_made = m_page != nullptr,
         .toolbar_seen = m_picture && m_picture->shows_pointer_look(),
     };
 }
@@ -480,6 +481,10 @@ void NoteWindow::aim_at_page(GdkEvent& event) const
 
 void NoteWindow::settle_page(unsigned generation)
 {
+    if (!m_page) {
+        (void)feed(Event::not_settled, generation);
+        return;
+    }
     m_page->settle([this, generation](bool settled, std::optional<EditorPlace> place) {
         // The picture about to be taken shows the page there, and is named so.
         if (settled)

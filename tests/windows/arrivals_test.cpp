@@ -1,0 +1,69 @@
+#include "windows/arrivals.h"
+
+#include "windows/note_windows.h"
+#include "tests/support/note_world.h"
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+
+namespace pellora {
+namespace {
+
+using testing::make_note;
+using ::testing::Each;
+using ::testing::EndsWith;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+class Arrivals : public testing::NoteWorld {
+protected:
+    // notes.json holds `here`, written by this program.
+    void start_with(std::vector<Note> here)
+    {
+        load(std::move(here));
+        auto guard = store_mut(state);
+        ASSERT_TRUE(guard.has_value() && (*guard)->has_value());
+        ASSERT_TRUE(persist((*guard)->value()));
+    }
+
+    // As a sync tool delivers: a temporary file renamed over notes.json.
+    void deliver(const std::vector<Note>& theirs)
+    {
+        const auto temporary = notes_file().parent_path() / ".notes.json.tmp";
+        std::ofstream(temporary, std::ios::binary) << encode_store_file(theirs);
+        std::filesystem::rename(temporary, notes_file());
+    }
+
+    bool told = false;
+};
+
+TEST_F(Arrivals, WindowsOfArrivingNotesOpenUnfocusedABatchAtATimeFromTheIdleLoop)
+{
+    const Note typed_in = make_note("here");
+    start_with({typed_in});
+    std::vector<Note> theirs{typed_in};
+    for (int index = 0; index < 12; ++index)
+        theirs.push_back(make_note("arrived" + std::to_string(index)));
+    deliver(theirs);
+
+    follow_arrivals(app(), told);
+    EXPECT_THAT(steps({"build ", "show "}), IsEmpty()) << "no window made inside the folder's handler";
+
+    // One arrived since and hidden before its turn stays hidden.
+    ASSERT_TRUE(hide_note_from_app(app(), "arrived11"));
+    shell.clear_log();
+    ASSERT_TRUE(shell.run_next_idle_task());
+    EXPECT_THAT(steps({"build ", "show "}), SizeIs(note_windows_per_batch));
+    ASSERT_TRUE(shell.run_next_idle_task());
+    EXPECT_FALSE(shell.run_next_idle_task());
+
+    const auto opened = steps({"build ", "show "});
+    EXPECT_THAT(opened, SizeIs(11));
+    EXPECT_THAT(opened, Each(EndsWith(" unfocused")));
+    EXPECT_EQ(shell.window("note-arrived11"), nullptr);
+    EXPECT_THAT(shell.entries("build note-here"), IsEmpty());
+}
+
+}
+}
