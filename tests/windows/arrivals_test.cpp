@@ -35,7 +35,7 @@ protected:
         std::filesystem::rename(temporary, notes_file());
     }
 
-    bool told = false;
+    ArrivalsFollowed followed;
 };
 
 TEST_F(Arrivals, WindowsOfArrivingNotesOpenUnfocusedABatchAtATimeFromTheIdleLoop)
@@ -47,7 +47,7 @@ TEST_F(Arrivals, WindowsOfArrivingNotesOpenUnfocusedABatchAtATimeFromTheIdleLoop
         theirs.push_back(make_note("arrived" + std::to_string(index)));
     deliver(theirs);
 
-    follow_arrivals(app(), told);
+    follow_arrivals(app(), followed);
     EXPECT_THAT(steps({"build ", "show "}), IsEmpty()) << "no window made inside the folder's handler";
 
     // One arrived since and hidden before its turn stays hidden.
@@ -63,6 +63,38 @@ TEST_F(Arrivals, WindowsOfArrivingNotesOpenUnfocusedABatchAtATimeFromTheIdleLoop
     EXPECT_THAT(opened, Each(EndsWith(" unfocused")));
     EXPECT_EQ(shell.window("note-arrived11"), nullptr);
     EXPECT_THAT(shell.entries("build note-here"), IsEmpty());
+}
+
+TEST_F(Arrivals, AnArrivalThatLacksOurNotesIsWrittenBackWithEveryOneOfThem)
+{
+    start_with({make_note("one"), make_note("two")});
+    deliver({});
+    follow_arrivals(app(), followed);
+    EXPECT_THAT(written(), SizeIs(2));
+    EXPECT_THAT(stored(), SizeIs(2));
+}
+
+// A failure between taking a conflict copy in and writing its notes must not lose them: the copy
+// moves into the backups only once notes.json holds what it brought.
+TEST_F(Arrivals, AConflictCopyMovesIntoTheBackupsOnlyOnceItsNotesAreWritten)
+{
+    const Note here = make_note("here");
+    start_with({here});
+    const auto copy = notes_file().parent_path() / "notes.sync-conflict-20261218-101112-ABCDEF7.json";
+    std::ofstream(copy, std::ios::binary) << encode_store_file(std::vector{here, make_note("copied")});
+    // What is at notes.json now cannot be replaced, so nothing can be written.
+    std::filesystem::remove(notes_file());
+    std::filesystem::create_directory(notes_file());
+
+    follow_arrivals(app(), followed);
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    EXPECT_THAT(stored(), SizeIs(2));
+
+    std::filesystem::remove(notes_file());
+    follow_arrivals(app(), followed);
+    EXPECT_THAT(written(), SizeIs(2));
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_TRUE(std::filesystem::exists(app().journal.backups().directory() / copy.filename()));
 }
 
 }
