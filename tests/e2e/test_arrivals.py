@@ -313,3 +313,36 @@ def test_notes_deleted_elsewhere_go_to_the_recently_deleted_and_many_at_once_are
     wait_until(lambda: any("5 条便签" in body for _, _, body in desktop.notifications()), what="the count said")
     (kept,) = (pellora.data_dir / "backups").glob("notes-*-before-sync-*.json")
     assert sorted(entry["id"] for entry in json.loads(kept.read_text())["notes"] if not entry.get("deletedAt")) == ids
+
+
+def test_kills_while_conflict_copies_are_taken_in_leave_every_note_in_notes_json_or_its_copy(launch_pellora):
+    # Each round, forty copies each bring a note of their own; the kill comes at a random instant of
+    # taking them in. A copy already moved into the backups must have its note in notes.json.
+    pellora = launch_pellora([note("here", content="here")])
+    pellora.wait_for_windows(1)
+    process = pellora.process
+    chance = random.Random(30)
+    brought = []
+    for round in range(20):
+        ours = json.loads(pellora.notes_file.read_text())["notes"]
+        copies = {}
+        for number in range(40):
+            note_id = f"r{round}c{number}"
+            name = f"notes.sync-conflict-20261218-{round:02d}{number:04d}-ABCDEF7.json"
+            copies[name] = note_id
+            deliver(pellora.data_dir, ours + [note(note_id, hidden=True, content=f"only in {name}",
+                                                   updatedAt=now_ms())], name)
+        time.sleep(chance.uniform(0, 1.5))  # the kill's instant: the input of the round, not a wait
+        process.send_signal(signal.SIGKILL)
+        process.wait(10)
+        brought.extend(copies.values())
+
+        held = [entry["id"] for entry in json.loads(pellora.notes_file.read_text())["notes"]]
+        for name, note_id in copies.items():
+            assert note_id in held or (pellora.data_dir / name).exists(), f"round {round}: {note_id} lost"
+
+        process = pellora.launch_again()
+        wait_until(lambda: not any(pellora.data_dir.glob("notes.sync-conflict-*")), 30,
+                   what=f"round {round}: every copy taken in after the restart")
+        wait_until(lambda: (lambda ids: all(ids.count(note_id) == 1 for note_id in brought) and ids)(
+            [entry["id"] for entry in pellora.notes()]), 10, what=f"round {round}: every note held once")
