@@ -21,12 +21,14 @@
 
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -270,6 +272,63 @@ bool time_parts(World& world, OtherComputer& other, const std::vector<std::strin
     return true;
 }
 
+// Resident memory now, in MiB.
+double resident_mib()
+{
+    long pages = 0, resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// An arrival at each limit, and just past it, taken in by a store of 1,000 notes as the handler takes
+// it in: the handler's time is the main loop's pause, and what it leaves resident stays after it.
+bool time_limits(const fs::path& folder)
+{
+    const auto many = [](std::size_t count) {
+        auto notes = make_notes(count);
+        return encode_store_file(notes);
+    };
+    const auto one_long = [](std::size_t bytes) {
+        auto notes = make_notes(1);
+        notes[0].content.assign(bytes, 'x');
+        return encode_store_file(notes);
+    };
+    const std::pair<const char*, std::function<std::string()>> cases[] = {
+        {"one note of 4 MiB (the limit)", [&] { return one_long(max_note_text_bytes); }},
+        {"one note past it (kept aside)", [&] { return one_long(max_note_text_bytes + 1); }},
+        {"20,000 notes (the limit)", [&] { return many(max_arrival_notes); }},
+        {"20,001 notes (kept aside)", [&] { return many(max_arrival_notes + 1); }},
+        {"a document past 64 MiB (kept aside unread)", [] { return std::string(max_arrival_bytes + 1, ' '); }},
+    };
+    std::printf("an arrival at each limit into 1,000 notes: the handler's pause, and memory left resident\n");
+    for (const auto& [name, make] : cases) {
+        const auto here = folder / "limits";
+        fs::remove_all(here);
+        fs::create_directories(here);
+        std::ofstream(here / "notes.json", std::ios::binary) << encode_store_file(make_notes(1000));
+        auto store = load_store(here);
+        if (!store)
+            return false;
+        const auto bytes = make();
+        std::ofstream(here / ".arriving", std::ios::binary) << bytes;
+        fs::rename(here / ".arriving", here / "notes.json");
+        const double before = resident_mib();
+        const auto start = Steady::now();
+        auto arrival = take_arrival(*store);
+        if (arrival && *arrival == Arrival::merged)
+            (void)write_if_changed(*store);
+        const double pause = ms_between(start, Steady::now());
+        if (!arrival)
+            return false;
+        std::printf("  %-44s %8.1f ms  %+7.1f MiB\n", name, pause, resident_mib() - before);
+    }
+    return true;
+}
+
 }
 
 int main()
@@ -323,7 +382,7 @@ int main()
     if (ok)
         time_idle();
     watch->reset();
-    const bool parts = ok && time_parts(world, other, {open[3]});
+    const bool parts = ok && time_parts(world, other, {open[3]}) && time_limits(folder);
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     return parts ? 0 : 1;
