@@ -8,6 +8,7 @@ import os
 import random
 import signal
 import subprocess
+import threading
 import time
 
 import pytest
@@ -346,3 +347,28 @@ def test_kills_while_conflict_copies_are_taken_in_leave_every_note_in_notes_json
                    what=f"round {round}: every copy taken in after the restart")
         wait_until(lambda: (lambda ids: all(ids.count(note_id) == 1 for note_id in brought) and ids)(
             [entry["id"] for entry in pellora.notes()]), 10, what=f"round {round}: every note held once")
+
+
+def test_arrivals_that_never_quiet_are_still_taken_in_during_the_burst(launch_pellora):
+    pellora = launch_pellora([note("aaaa", content="here")])
+    pellora.wait_for_windows(1)
+    ours = pellora.notes()
+    stop = threading.Event()
+    delivered = []
+
+    def burst():
+        # A file every 10 ms for up to 8 s: each event would restart a settle that waited for quiet.
+        while not stop.is_set() and len(delivered) < 800:
+            deliver(pellora.data_dir, ours + [note("bbbb", x=600, content=f"arrival {len(delivered)}",
+                                                   updatedAt=now_ms())])
+            delivered.append(time.monotonic())
+            time.sleep(0.01)
+
+    sender = threading.Thread(target=burst)
+    sender.start()
+    try:
+        pellora.wait_for_windows(2)
+        assert not stop.is_set() and sender.is_alive(), "the window came only after the burst ended"
+    finally:
+        stop.set()
+        sender.join()
