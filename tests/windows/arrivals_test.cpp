@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace pellora {
@@ -95,6 +96,34 @@ TEST_F(Arrivals, AConflictCopyMovesIntoTheBackupsOnlyOnceItsNotesAreWritten)
     EXPECT_THAT(written(), SizeIs(2));
     EXPECT_FALSE(std::filesystem::exists(copy));
     EXPECT_TRUE(std::filesystem::exists(app().journal.backups().directory() / copy.filename()));
+}
+
+TEST_F(Arrivals, OddConflictCopiesStayWhereTheyAreSaidOnceAndThoseTakenInAreRotated)
+{
+    const Note here = make_note("here");
+    start_with({here});
+    const auto folder = notes_file().parent_path();
+    const auto copy_name = [](int number) {
+        return "notes.sync-conflict-20261218-1011" + std::to_string(10 + number) + "-ABCDEF7.json";
+    };
+    for (int number = 0; number < 25; ++number)
+        std::ofstream(folder / copy_name(number), std::ios::binary)
+            << encode_store_file(std::vector{here, make_note("copied" + std::to_string(number))});
+    const auto link = folder / copy_name(80);
+    std::filesystem::create_symlink(notes_file(), link);
+
+    follow_arrivals(app(), followed);
+    follow_arrivals(app(), followed);
+    EXPECT_THAT(stored(), SizeIs(26));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    const auto said = standard_error();
+    EXPECT_EQ(said.find("is a symbolic link"), said.rfind("is a symbolic link")) << said;
+    EXPECT_NE(said.find("is a symbolic link"), std::string::npos) << said;
+    const auto backups = app().journal.backups().directory();
+    EXPECT_EQ(std::ranges::count_if(std::filesystem::directory_iterator(backups), [](const auto& entry) {
+                  return entry.path().filename().string().starts_with("notes.sync-conflict-");
+              }),
+              20);
 }
 
 }
