@@ -189,6 +189,8 @@ Result<Arrival> take_arrival(StickyStore& store, const Clock& clock)
         std::cerr << "pellora: " << written.string() << " is larger than " << max_arrival_bytes
                   << " bytes; it is not taken in, and its bytes are kept in " << kept->string() << std::endl;
         store.file = entry.identity;
+        // Known to differ from the notes here, so that they are written back in its place at once.
+        store.known_bytes.clear();
         return Arrival::undecodable;
     }
     auto bytes = read_file(written, {.expected = entry.identity, .follow_link = false});

@@ -440,6 +440,9 @@ TEST(TakeArrival, PastTheLimitsAnArrivalIsKeptAsideAndNotTakenIn)
                 kept = std::filesystem::file_size(entry.path());
         EXPECT_EQ(kept, arriving.size()) << "kept aside whole";
         EXPECT_EQ(*take_arrival(folder.store), Arrival::none);
+        // Written back in its place, as the folder watch writes after taking something in.
+        ASSERT_TRUE(write_if_changed(folder.store));
+        EXPECT_EQ(folder.on_disk().notes, std::vector{stored_note("a", 10, "one")});
     }
 }
 
