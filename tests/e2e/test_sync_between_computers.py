@@ -145,5 +145,5 @@ def test_a_note_deleted_on_one_computer_is_deleted_on_the_other(computers):
     activate(first.desktop, window)
     first.desktop.run(["xdotool", "key", "Down", "Delete"])
 
-    in_step(first, second, lambda notes: notes["gone"]["deletedAt"] is not None)
+    in_step(first, second, lambda notes: notes["gone"].get("deletedAt") is not None)
     wait_until(lambda: not second.pellora.windows(), what="the deleted note's window gone on the other computer")
