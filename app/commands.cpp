@@ -76,8 +76,12 @@ CommandResult update_note_command(App app, const json& args)
     auto window = app.shell.find_window(window_label(note->id));
     if (!window)
         return note_json(*note);
-    if (auto levelled = restore_note_window_level(app.shell, window, note->pinned); !levelled)
-        return fail(levelled.error());
+    // Each level asked for is work for the window manager: only when the note's may have changed.
+    const bool level_may_change = update->pinned || update->hidden || update->completed;
+    if (level_may_change) {
+        if (auto levelled = restore_note_window_level(app.shell, window, note->pinned); !levelled)
+            return fail(levelled.error());
+    }
     emit_note_updated(app, *note);
     if (note->hidden || note->completed)
         (void)window->hide();
@@ -117,7 +121,7 @@ CommandResult save_window_metrics_command(App app, const json& args)
 
     // No event and no window: the window already is where the page measured it.
     auto note = change_placements(app.state,
-                                  [&](StickyStore& store) { return set_note_placement(store, *metrics, app.clock); });
+                                  [&](StickyStore& store) { return set_note_placement(store, *metrics); });
     if (!note)
         return fail(note.error());
     return note_json(*note);

@@ -74,18 +74,26 @@ template <class Step>
     return std::forward<Step>(step)(*store);
 }
 
+// Whether a step that leaves the notes as they were still writes the file.
+enum class Unchanged { written, not_written };
+
 // Makes one change to the notes and writes the file. Notes that arrived in the file from another
-// computer are taken in first, so that no write replaces them unseen. When the step or the write
-// fails, the notes are put back as they were before it, so memory never holds what the file could not
-// take: nothing half done, and no later write carries a change its caller was told had failed.
+// computer are taken in first, so that no write replaces them unseen; they are written even when the
+// step changed nothing. When the step or the write fails, the notes are put back as they were before
+// it, so memory never holds what the file could not take: nothing half done, and no later write
+// carries a change its caller was told had failed.
 template <class Step>
-[[nodiscard]] std::invoke_result_t<Step, StickyStore&> change_store(StickyStore& store, Step&& step)
+[[nodiscard]] std::invoke_result_t<Step, StickyStore&> change_store(StickyStore& store, Step&& step,
+                                                                    Unchanged unchanged = Unchanged::written)
 {
     // A file that cannot be read now is left to the write, which replaces only the file it knows.
-    (void)take_arrival(store);
+    const bool took_arrival = arrived(take_arrival(store));
     auto notes_before = store.notes;
     auto tombstones_before = store.tombstones;
     auto changed = std::forward<Step>(step)(store);
+    if (changed && unchanged == Unchanged::not_written && !took_arrival && store.notes == notes_before &&
+        store.tombstones == tombstones_before)
+        return changed;
     if (changed) {
         auto written = persist(store);
         // A file a sync tool put in place while ours was written stays: taken in, the change written on it.
@@ -113,14 +121,17 @@ template <class Step>
 
 // Records where windows are, as change_loaded_store does, or only in the placements file of this
 // computer while the notes are in a shared folder: a window moved here then rewrites nothing shared.
+// Windows report their places whether or not they moved: places as stored write nothing.
 template <class Step>
 [[nodiscard]] std::invoke_result_t<Step, StickyStore&> change_placements(AppState& state, Step&& step)
 {
     return with_loaded_store(state, [&](StickyStore& store) -> std::invoke_result_t<Step, StickyStore&> {
         if (store.placements_path.empty())
-            return change_store(store, std::forward<Step>(step));
+            return change_store(store, std::forward<Step>(step), Unchanged::not_written);
         auto notes_before = store.notes;
         auto changed = std::forward<Step>(step)(store);
+        if (changed && store.notes == notes_before)
+            return changed;
         if (changed) {
             auto written = write_local_placements(store);
             if (written)

@@ -227,7 +227,7 @@ Result<Note> update_note(StickyStore& store, const NoteUpdate& update, const Clo
     return *note;
 }
 
-Result<Note> set_note_placement(StickyStore& store, const WindowMetrics& metrics, const Clock& clock)
+Result<Note> set_note_placement(StickyStore& store, const WindowMetrics& metrics)
 {
     Note* note = find_note(store, metrics.id);
     if (!note)
@@ -237,9 +237,6 @@ Result<Note> set_note_placement(StickyStore& store, const WindowMetrics& metrics
     // Written so that a value that is not a number gives the minimum too.
     note->width = metrics.width >= note_min_width ? metrics.width : note_min_width;
     note->height = metrics.height >= note_min_height ? metrics.height : note_min_height;
-    // A place kept on this computer alone is no change to the note that other computers should see.
-    if (store.placements_path.empty())
-        note->updated_at = clock.now_ms();
     return *note;
 }
 

@@ -109,8 +109,9 @@ enum class Undecodable { keep_aside, refuse };
 [[nodiscard]] Result<Note> update_note(StickyStore& store, const NoteUpdate& update, const Clock& clock);
 
 // Records where the note's window is; a size below the minimum, or not a number, gives the minimum.
-// The note's time moves on only where notes.json keeps the places.
-[[nodiscard]] Result<Note> set_note_placement(StickyStore& store, const WindowMetrics& metrics, const Clock& clock);
+// A window moved is no change of the note's text or state: its time stays, so that the notes list
+// and a merge between computers see only what the person changed.
+[[nodiscard]] Result<Note> set_note_placement(StickyStore& store, const WindowMetrics& metrics);
 
 // Deleted notes are kept this long after their deletion, then removed for good; so is the tombstone
 // of a note deleted forever before then.

@@ -51,7 +51,7 @@ Status store_placements(App app, const std::vector<Placement>& placements)
     return change_placements(app.state, [&](StickyStore& store) -> Status {
         for (const auto& [id, place] : placements) {
             auto placed = set_note_placement(store, {id, double(place.x), double(place.y), double(place.width),
-                                                     double(place.height)}, app.clock);
+                                                     double(place.height)});
             if (!placed)
                 return fail(placed.error());
         }

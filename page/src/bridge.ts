@@ -9,6 +9,9 @@ interface PelloraMessageHandler {
 
 export type EventHandler = (payload: unknown) => void;
 
+/** How long a save waits for keys the shell gave the page that have not reached it. */
+export const KEYS_PATIENCE_MS = 500;
+
 /** What the shell sends the page as its window moves, resizes or changes scale. */
 export const PLACEMENT_EVENT = 'window-placement';
 
@@ -166,7 +169,9 @@ export function createBridge(host: Window = window): Bridge {
     listen,
     onSaveRequest: (save) => {
       host.__pelloraSaveNow = async (keys = 0) => {
-        await inputsTaken(keys, 0);
+        // A key the shell counted that never comes must not cost the text before it: the shell
+        // gives a save one second.
+        await Promise.race([inputsTaken(keys, 0), new Promise((resolve) => host.setTimeout(resolve, KEYS_PATIENCE_MS))]);
         await save();
       };
     },

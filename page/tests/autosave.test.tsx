@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SettleAnswer } from '../src/note';
 import { FakeShell, makeNote } from './fake_shell';
+import { KEYS_PATIENCE_MS } from '../src/bridge';
 import { advance, mountPage } from './mount';
 
 beforeEach(() => {
@@ -371,6 +372,25 @@ describe('picture hand-over', () => {
     await advance();
     expect(saved).toBe(true);
     expect(contentSaves(shell)).toEqual(['ab']);
+  });
+
+  it('saves what it has once it has waited a while for a key that never comes', async () => {
+    const shell = new FakeShell(makeNote({ content: '' }));
+    const view = await mountPage(shell);
+    void window.__pelloraShown!();
+    await advance(100);
+    shell.take();
+    let saved = false;
+    void window.__pelloraSaveNow!(2).then(() => {
+      saved = true;
+    });
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'a' }));
+    await view.type('a');
+    await advance(KEYS_PATIENCE_MS - 1);
+    expect(saved).toBe(false);
+    await advance(1);
+    expect(saved).toBe(true);
+    expect(contentSaves(shell)).toEqual(['a']);
   });
 
   it('says when it has taken the keys and presses handed over since it showed', async () => {

@@ -144,6 +144,7 @@ TEST_F(Commands, UpdateNoteSavesRelevelsTellsThenHides)
     };
     for (const auto& [name, update, window_steps, on_top] : {
              Case{"content only", {{"content", "new text"}}, {}, false},
+             Case{"colour", {{"color", "pink"}}, {}, false},
              Case{"pinned", {{"pinned", true}}, {}, true},
              Case{"completed", {{"completed", true}}, {"hide note-a"}, false},
              Case{"hidden", {{"hidden", true}}, {"hide note-a"}, false},
@@ -161,11 +162,15 @@ TEST_F(Commands, UpdateNoteSavesRelevelsTellsThenHides)
         EXPECT_EQ(answered, as_json(changed));
         EXPECT_EQ(changed.updated_at, clock.now);
         EXPECT_EQ(written(), std::vector{changed});
-        // Re-levelled as the note now says, then told, then hidden when it went away.
+        // Re-levelled as the note now says when its level or showing may change, then told, then
+        // hidden when it went away; a save of its text or colour leaves the window manager alone.
         EXPECT_EQ(window->always_on_top, on_top);
         EXPECT_FALSE(window->always_on_bottom);
-        std::vector<std::string> expected{std::string("always-on-top note-a ") + (on_top ? "on" : "off"),
-                                          "emit note-updated " + encode_note_compact(changed)};
+        const bool relevelled = !update.contains("content") && !update.contains("color");
+        std::vector<std::string> expected;
+        if (relevelled)
+            expected.push_back(std::string("always-on-top note-a ") + (on_top ? "on" : "off"));
+        expected.push_back("emit note-updated " + encode_note_compact(changed));
         expected.insert(expected.end(), window_steps.begin(), window_steps.end());
         EXPECT_EQ(steps({"always-on-top", "emit", "hide", "show"}), expected);
         if (std::string_view(name) == "completed") {
@@ -325,6 +330,29 @@ TEST_F(Commands, SendNotesToBackAnswersNull)
     EXPECT_EQ(error("send_notes_to_back"), "no bottom");
 }
 
+TEST_F(Commands, SaveWindowMetricsOfAWindowWhereItsNoteSaysWritesNothing)
+{
+    Note smallest = make_note("small");
+    smallest.width = note_min_width;
+    smallest.height = note_min_height;
+    for (const auto& [note, reported] : {
+             std::pair{make_note("a"), std::array<double, 4>{400, 300, 300, 220}},
+             std::pair{smallest, std::array<double, 4>{400, 300, 100, 179.5}},
+         }) {
+        SCOPED_TRACE(note.id);
+        load({note});
+        window_for(note);
+        clock.now += 1;
+
+        const json answered =
+            answer("save_window_metrics", metrics_args(note.id, reported[0], reported[1], reported[2], reported[3]));
+
+        EXPECT_EQ(answered, as_json(note));
+        EXPECT_EQ(stored(), std::vector{note});
+        EXPECT_FALSE(std::filesystem::exists(notes_file()));
+    }
+}
+
 TEST_F(Commands, SaveWindowMetricsKeepsTheMinimumSizeAndTouchesNoWindow)
 {
     struct Case {
@@ -346,7 +374,7 @@ TEST_F(Commands, SaveWindowMetricsKeepsTheMinimumSizeAndTouchesNoWindow)
 
         const Note saved = stored("a");
         EXPECT_EQ((std::array{saved.x, saved.y, saved.width, saved.height}), expected);
-        EXPECT_EQ(saved.updated_at, clock.now);
+        EXPECT_EQ(saved.updated_at, testing::written_time) << "a window moved is no change of its note";
         EXPECT_EQ(answered, as_json(saved));
         EXPECT_EQ(written(), stored());
         EXPECT_EQ(stored("other"), make_note("other"));

@@ -173,5 +173,29 @@ TEST(ChangeObserver, HearsOfEveryWriteWhateverPathMadeIt)
     EXPECT_EQ(observed.size(), 1u);
 }
 
+TEST(ChangePlacements, PlacesAsStoredWriteNothing)
+{
+    testing::TempDir dir;
+    AppState state;
+    Note placed = note_with_id("a");
+    placed.x = 40;
+    *store_mut(state).value() = StickyStore{dir.path() / "notes.json", {placed}};
+    int observed = 0;
+    state.on_change([&](const StickyStore&) { ++observed; });
+
+    for (const double x : {40.0, 41.0}) {
+        auto answered = change_placements(state, [&](StickyStore& store) -> Result<int> {
+            store.notes[0].x = x;
+            return 7;
+        });
+        EXPECT_EQ(answered, Result<int>(7));
+    }
+
+    EXPECT_EQ(observed, 1) << "only the move wrote";
+    auto written = decode_store_file(testing::read_text(dir.path() / "notes.json"));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->notes[0].x, 41);
+}
+
 }
 }

@@ -177,7 +177,7 @@ TEST(MergeArrived, AConflictCopyGrewFromOurWritesBeforeTheOneItStandsAgainst)
     // There the word was taken in and another typed; here the window reported its place meanwhile.
     const auto theirs = stored_note("a", clock.now + 500, "kept here there");
     clock.now += 1000;
-    ASSERT_TRUE(change_store(folder.store, [&](StickyStore& store) { return set_note_placement(store, {"a", 5, 5, 320, 260}, clock); }));
+    ASSERT_TRUE(change_store(folder.store, [&](StickyStore& store) { return set_note_placement(store, {"a", 5, 5, 320, 260}); }));
     merge_arrived(folder.store, {.notes = {theirs}}, read_text(folder.file()), clock);
     EXPECT_EQ(folder.content_of("a"), "kept here there");
 }
@@ -250,9 +250,8 @@ TEST(LocalPlacements, AWindowMovedHereWritesOnlyThisComputersFileAndAnotherPlace
 
     AppState state;
     **store_mut(state) = std::move(folder.store);
-    SetClock clock{50};
     ASSERT_TRUE(change_placements(state, [&](StickyStore& store) {
-        return set_note_placement(store, {"a", 700, 80, 400, 300}, clock);
+        return set_note_placement(store, {"a", 700, 80, 400, 300});
     }));
     EXPECT_EQ(read_text(folder.file()), shared);
     EXPECT_NE(read_text(places).find(R"("x":700.0)"), std::string::npos) << read_text(places);

@@ -39,8 +39,6 @@ SPOKEN = {"NO_AT_BRIDGE": "0"}
 # A picture delay short enough for the tests to wait for notes to rest.
 DELAY = {"PELLORA_PICTURE_DELAY_MS": "500"}
 
-# When notes written by note() last changed; the page's first placement report moves it on.
-WRITTEN = note("any")["updatedAt"]
 
 
 def now_ms():
@@ -49,11 +47,13 @@ def now_ms():
 
 # -- the program's notes and pages ----------------------------------------------------------------
 
-def wait_for_live_page(pellora):
-    """Waits until every page has loaded: its first placement report moves updatedAt past the written
-    time."""
-    wait_until(lambda: all(stored["updatedAt"] > WRITTEN for stored in pellora.notes()), timeout=15,
-               what="the page reports its placement")
+def wait_for_live_page(pellora, windows=None):
+    """Waits until every note window's page has shown (and, at a start without pictures, perhaps
+    rested again already)."""
+    def faces():
+        return [face(pellora.desktop, window) for window in (pellora.windows() if windows is None else windows)]
+    wait_until(lambda: (lambda shown: shown and all(each in ("live", "picture") for each in shown))(faces()),
+               timeout=15, what=lambda: f"every page shown (now {faces()})")
 
 
 def stored_place_of(pellora, note_id):
@@ -111,10 +111,15 @@ def park_pointer(desktop):
     desktop.run(["xdotool", "mousemove", *map(str, EMPTY_PLACE)])
 
 
-def type_into(desktop, window, text):
-    """Clicks into the editing area, goes to the end of the text and types."""
+def click_into(desktop, window):
+    """Clicks the middle of the editing area."""
     x, y, width, height = desktop.geometry(window)
     desktop.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2), "click", "1"])
+
+
+def type_into(desktop, window, text):
+    """Clicks into the editing area, goes to the end of the text and types."""
+    click_into(desktop, window)
     desktop.run(["xdotool", "key", "ctrl+End"])
     desktop.run(["xdotool", "type", "--delay", "20", text])
 
@@ -307,3 +312,39 @@ def table_cells(window, table, column=None):
     columns = sum(node["role"] == "table column header" for node in tables[0]["children"])
     cells = [node["name"] for node in tables[0]["children"] if node["role"] == "table cell"]
     return cells if column is None else cells[column::columns]
+
+
+# -- files as the kernel sees them ----------------------------------------------------------------
+
+class Replacements:
+    """Counts the times a file is put in place in its folder (created, or renamed or exchanged onto
+    its name), by inotify from the moment it is made until closed."""
+
+    IN_CREATE, IN_MOVED_TO = 0x100, 0x80
+
+    def __init__(self, path):
+        import ctypes
+        self._libc = ctypes.CDLL(None, use_errno=True)
+        self._fd = self._libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+        if self._fd < 0 or self._libc.inotify_add_watch(
+                self._fd, str(path.parent).encode(), self.IN_CREATE | self.IN_MOVED_TO) < 0:
+            raise OSError(ctypes.get_errno(), f"cannot watch {path.parent}")
+        self._name = path.name
+        self._count = 0
+
+    def count(self):
+        """How many times the file has been put in place so far."""
+        while True:
+            try:
+                events = os.read(self._fd, 65536)
+            except BlockingIOError:
+                return self._count
+            offset = 0
+            while offset < len(events):
+                length = int.from_bytes(events[offset + 12:offset + 16], sys.byteorder)
+                name = events[offset + 16:offset + 16 + length].rstrip(b"\0").decode()
+                self._count += name == self._name
+                offset += 16 + length
+
+    def close(self):
+        os.close(self._fd)

@@ -14,7 +14,7 @@ import time
 import pytest
 
 from desktop import Timeout, note, wait_until
-from helpers import WRITTEN, activate, now_ms, type_into, wait_for_live_page
+from helpers import activate, now_ms, type_into, wait_for_live_page
 
 SEPARATOR = "——— 同步冲突：另一版本 ———"
 
@@ -215,8 +215,7 @@ def test_kills_while_notes_arrive_leave_notes_json_whole_and_no_change_lost(laun
         windows = wait_until(lambda: (lambda found: found if len(found) == len(shown) else None)(
             desktop.windows_of(process.pid, "Pellora")), 30, what=f"{len(shown)} windows of the program")
         if round == 0:
-            # The hidden note has no page to report its place.
-            wait_until(lambda: stored(pellora, "mine")["updatedAt"] > WRITTEN, what="the page reports its placement")
+            wait_for_live_page(pellora, windows)
         activate(desktop, max(windows, key=lambda window: desktop.geometry(window)[0]))
         # Done within the round: an xdotool killed mid-key would leave its key held down.
         typing = subprocess.Popen(["xdotool", "type", "--delay", "15", f" here{round}" * 8],

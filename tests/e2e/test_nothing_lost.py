@@ -8,7 +8,7 @@ import signal
 import pytest
 
 from desktop import note, wait_until
-from helpers import face, park_pointer, type_into, wait_for_face, wait_for_live_page, web_processes
+from helpers import DELAY, click_into, face, park_pointer, type_into, wait_for_face, wait_for_live_page, web_processes
 from tray_item import TrayItem
 
 
@@ -30,18 +30,23 @@ def close_from_window_manager(desktop, pellora, window):
     signal_ending(signal.SIGINT),
     signal_ending(signal.SIGHUP),
 ], ids=["tray Quit", "SIGTERM", "SIGINT", "SIGHUP"])
-def test_the_program_ends_only_after_the_pages_have_saved(launch_pellora, desktop, end):
-    pellora = launch_pellora([note("typed", x=200, y=150)])
+@pytest.mark.parametrize("resting_first", [False, True], ids=["live", "coming back"])
+def test_the_program_ends_only_after_the_pages_have_saved(launch_pellora, desktop, elsewhere, end, resting_first):
+    pellora = launch_pellora([note("typed", x=200, y=150, content="w")], env=DELAY)
     (window,) = pellora.wait_for_windows(1)
-    wait_for_live_page(pellora)
     TrayItem(desktop, pellora.pid).wait_until_registered()
+    elsewhere.after_start()
+    wait_for_face(desktop, [window], "picture")
+    if not resting_first:
+        click_into(desktop, window)
+        wait_for_face(desktop, [window], "live")
 
-    # Well within the pause after which the page saves on its own.
-    type_into(desktop, window, "lastword")
+    # Keys 20 ms apart, the end at once: every key the X server delivered is saved.
+    type_into(desktop, window, "xyz")
     end(desktop, pellora, window)
 
     assert pellora.wait_for_exit() == 0
-    assert pellora.notes()[0]["content"] == "lastword"
+    assert pellora.notes()[0]["content"] == "wxyz"
 
 
 def test_a_close_from_the_window_manager_hides_the_note_with_its_text(launch_pellora, desktop):
@@ -77,14 +82,12 @@ def crash_web_process(pellora):
 
 
 def crash_and_wait_for_reload(pellora):
-    """Crashes the web process; waits for a new one within two seconds, then for every reloaded page
-    to report its window, which moves each note's updatedAt on."""
-    reported = [stored["updatedAt"] for stored in pellora.notes()]
+    """Crashes the web process; waits for a new one within two seconds, then for every reloaded page."""
     crashed = crash_web_process(pellora)
     wait_until(lambda: web_processes(pellora.pid) not in ([], [crashed]), timeout=2,
                what="a new web process within two seconds")
-    wait_until(lambda: all(stored["updatedAt"] > before for stored, before in zip(pellora.notes(), reported)),
-               what="every reloaded page live again")
+    wait_until(lambda: "every note is reloaded from the store" in pellora.stderr(), what="the reload")
+    wait_for_live_page(pellora)
 
 
 def test_the_notes_reload_from_the_store_when_their_web_process_ends(launch_pellora, desktop):

@@ -1,12 +1,14 @@
 """Starting the program as a person would: what appears on screen, what is written, how it ends."""
 
+import pathlib
 import signal
+import tempfile
 
 import pytest
 
 from conftest import running_instances
-from desktop import note, wait_until
-from helpers import face, park_pointer
+from desktop import APP_ID, note, wait_until, write_notes
+from helpers import DELAY, Replacements, face, now_ms, park_pointer, wait_for_face
 
 ALL_DESKTOPS = str(0xFFFFFFFF)
 
@@ -42,6 +44,27 @@ def test_restart_opens_exactly_the_open_notes_where_they_were(launch_pellora, de
     assert sorted(desktop.geometry(window)[:2] for window in windows) == [(100, 120), (700, 420)]
     # Nothing needed writing: the file is the one the test wrote.
     assert pellora.notes() == notes
+
+
+@pytest.mark.parametrize("due, writes_allowed", [(False, 0), (True, 1)], ids=["nothing due", "a reminder due"])
+def test_a_start_writes_the_notes_only_for_the_reminders_due(launch_pellora, desktop, elsewhere, due, writes_allowed):
+    notes = [note(f"note{number}", x=60 + 150 * number, y=80 + 60 * number, content=f"note {number}")
+             for number in range(7)]
+    if due:
+        notes[3]["reminderAt"] = now_ms() - 60_000
+    data_home = pathlib.Path(tempfile.mkdtemp(prefix="data-", dir=desktop.root))
+    write_notes(data_home / APP_ID, notes)
+    replacements = Replacements(data_home / APP_ID / "notes.json")
+    try:
+        pellora = launch_pellora(data_home=data_home, env=DELAY)
+        windows = pellora.wait_for_windows(len(notes))
+        elsewhere.after_start()
+        # Every page has settled before its note rests, reporting its window's place on the way.
+        wait_for_face(desktop, windows, "picture", what="with the focus and the pointer elsewhere ")
+        assert replacements.count() == writes_allowed
+    finally:
+        replacements.close()
+    assert [entry["updatedAt"] for entry in pellora.notes() if entry["id"] != "note3"] == [1700000000000] * 6
 
 
 def test_all_hidden_shows_the_first_note_again(launch_pellora, desktop):

@@ -8,7 +8,7 @@ import pytest
 
 from conftest import EXECUTABLE, start_pellora
 from desktop import APP_ID, Desktop, note, wait_until, write_notes
-from helpers import activate, type_into
+from helpers import activate, type_into, wait_for_live_page
 from syncthing_pair import SyncthingPair
 
 # Syncthing notices a change within a second, then sends it; the other side's program takes it in.
@@ -23,7 +23,6 @@ class Computer:
         data_dir = data_home / APP_ID
         data_dir.mkdir(parents=True)
         self.backups = data_dir / "backups"
-        self.placements = data_dir / "placements.json"
         (data_dir / "settings.json").write_text(json.dumps({"notesFolder": str(folder)}))
         self.pellora = start_pellora(desktop, data_home=data_home)
         self.pellora.notes_file = folder / "notes.json"
@@ -35,14 +34,7 @@ class Computer:
             return {}
 
     def wait_for_live_pages(self):
-        """Every page has reported where its window is: kept on this computer, not in the shared file."""
-        def placed():
-            try:
-                return {place["id"] for place in json.loads(self.placements.read_text())["placements"]}
-            except (OSError, ValueError):
-                return set()
-        wait_until(lambda: self.notes() and placed() >= set(self.notes()), timeout=15,
-                   what="every page reports its placement")
+        wait_for_live_page(self.pellora)
 
     def content(self, note_id):
         return self.notes().get(note_id, {}).get("content")
@@ -153,5 +145,5 @@ def test_a_note_deleted_on_one_computer_is_deleted_on_the_other(computers):
     activate(first.desktop, window)
     first.desktop.run(["xdotool", "key", "Down", "Delete"])
 
-    in_step(first, second, lambda notes: notes["gone"]["deletedAt"] is not None)
+    in_step(first, second, lambda notes: notes["gone"].get("deletedAt") is not None)
     wait_until(lambda: not second.pellora.windows(), what="the deleted note's window gone on the other computer")

@@ -90,7 +90,7 @@ TEST_F(NoteHistory, TypingKeepsWhatItReplacedAtMostOncePerInterval)
     clock.now += 10 * minute;
     ASSERT_TRUE(update_note_from_app(app(), {.id = "a", .color = "pink"}));
     ASSERT_TRUE(change_loaded_store(state, [&](StickyStore& store) {
-        return set_note_placement(store, {"a", 10, 20, 300, 220}, clock);
+        return set_note_placement(store, {"a", 10, 20, 300, 220});
     }));
     EXPECT_THAT(versions(), ElementsAre("rewritten", "first and more still", "first"));
     EXPECT_THAT(versions("b"), ElementsAre());

@@ -325,7 +325,7 @@ TEST_F(NoteWindows, ANoteOutOfReachOpensInTheNearestWorkAreaAndIsStoredThere)
     const auto& built = shell.window("note-lost")->attributes;
     EXPECT_EQ((std::array{built.x, built.y, built.width, built.height}), (std::array{0.0, 300.0, 1280.0, 220.0}));
     EXPECT_EQ(place_of(stored("lost")), (std::array{0.0, 300.0, 1280.0, 220.0}));
-    EXPECT_EQ(stored("lost").updated_at, clock.now);
+    EXPECT_EQ(stored("lost").updated_at, testing::written_time) << "a window moved is no change of its note";
     ASSERT_EQ(written().size(), 2u);
     EXPECT_EQ(place_of(written()[0]), (std::array{0.0, 300.0, 1280.0, 220.0}));
     // The reachable note opens where it was and its record is not touched.

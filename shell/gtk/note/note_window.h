@@ -225,8 +225,9 @@ private:
     std::unique_ptr<RestingAccessible> m_mirror;
     // Keys and presses, text dropped, or a button a screen reader pressed, in the order they came.
     std::vector<HeldInput> m_held;
-    // Handed to the page since it showed: key presses, and pointer presses and releases. A save
-    // waits until the page has the keys, the next kind of input until it has the last.
+    // Handed to the page since it showed: key presses, held or typed into it live, and pointer
+    // presses and releases held. A save waits until the page has the keys, the next kind of held
+    // input until it has the last.
     struct HandedOver {
         unsigned keys = 0;
         unsigned presses = 0;

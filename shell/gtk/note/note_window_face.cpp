@@ -234,6 +234,10 @@ bool NoteWindow::hold_until_shown(GdkEvent* event)
     arrival.input = event;
     const bool taken = feed(drag ? Event::drag_pressed : Event::input, 0, std::move(arrival));
     m_strip_press_held = drag && taken && !m_moving;
+    // A key that goes on to the live page is handed to it as well: the engine queues keys behind one
+    // another while a call to the page goes straight through, so a save waits until the page has it.
+    if (!taken && !returned_key && m_page && event->type == GDK_KEY_PRESS)
+        ++m_handed_over.keys;
     return taken;
 }
 

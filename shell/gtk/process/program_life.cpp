@@ -167,9 +167,10 @@ void ProgramLife::start()
 
 void ProgramLife::save_pages()
 {
-    // Queued even on the main thread, behind the key presses that may already wait in the queue.
-    // Typing waits a moment before it is saved: every page saves what it holds first.
-    MainThread::defer([this] { save_all_then(m_hooks.page_saves(), [this] { m_path.pages_saved(); }); });
+    // Once the main loop has nothing more urgent: GDK dispatches one event a turn, so key presses
+    // already queued would otherwise reach their pages after the pages were asked to save. Typing
+    // waits a moment before it is saved: every page saves what it holds first.
+    m_pages_due.when_idle([this] { save_all_then(m_hooks.page_saves(), [this] { m_path.pages_saved(); }); });
 }
 
 void ProgramLife::hold_session_end_while_saving()

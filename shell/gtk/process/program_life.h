@@ -6,6 +6,7 @@
 // which explains the phases; this carries it out.
 
 #include "shell/gtk/glib/gobject.h"
+#include "shell/gtk/glib/main_loop_source.h"
 #include "shell/gtk/glib/main_thread.h"
 #include "shell/gtk/page/page_save.h"
 #include "shell/exit_path.h"
@@ -66,6 +67,8 @@ private:
     // Main thread only.
     ExitPath m_path{*this};
     std::optional<InstanceLock> m_instance_lock;
+    // The pages' save at an exit, once the input already queued has gone to them.
+    MainLoopSource m_pages_due;
     // The launches that asked to quit, answered once every page has saved.
     std::vector<GObjectPtr<GApplicationCommandLine>> m_quit_launches;
 };
