@@ -6,8 +6,8 @@ import tempfile
 
 import pytest
 
-from conftest import running_instances
-from desktop import APP_ID, note, wait_until, write_notes
+from conftest import running_instances, start_pellora
+from desktop import APP_ID, Desktop, note, wait_until, write_notes
 from helpers import DELAY, Replacements, face, now_ms, park_pointer, wait_for_face
 
 ALL_DESKTOPS = str(0xFFFFFFFF)
@@ -84,30 +84,39 @@ def managed(desktop):
     return {int(word.strip(","), 16) for word in listed.split()}
 
 
-def test_four_hundred_open_notes_all_open_and_rest_without_a_crash(launch_pellora, desktop):
+def test_four_hundred_open_notes_all_open_and_rest_without_a_crash():
     # So many windows keep the main loop busy long enough for the first rests to fall due before the
-    # last windows are mapped and their pages made.
+    # last windows are mapped and their pages made. On a desktop of its own: the window manager is
+    # still busy with four hundred windows long after the program has ended.
     count = 400
-    # Outside every note: a pointer inside one would keep it live.
-    park_pointer(desktop)
-    before = managed(desktop)
-    pellora = launch_pellora([note(f"many{index:03}", x=20 + index % 20 * 50, y=20 + index // 20 * 30, width=240.0,
-                                   height=180.0, content=f"Note {index}") for index in range(count)])
+    desktop = Desktop()
+    pellora = None
+    try:
+        # Outside every note: a pointer inside one would keep it live.
+        park_pointer(desktop)
+        before = managed(desktop)
+        pellora = start_pellora(desktop, [note(f"many{index:03}", x=20 + index % 20 * 50, y=20 + index // 20 * 30,
+                                               width=240.0, height=180.0, content=f"Note {index}")
+                                          for index in range(count)])
 
-    def alive():
-        assert pellora.process.poll() is None, f"ended with {pellora.process.returncode}: {pellora.stderr()[-2000:]}"
-        return True
+        def alive():
+            assert pellora.process.poll() is None, f"ended with {pellora.process.returncode}: {pellora.stderr()[-2000:]}"
+            return True
 
-    # Those the window manager took in since the start: searching 400 windows' trees by pid is slower.
-    windows = wait_until(lambda: alive() and (lambda found: found if len(found) == count else None)(
-        managed(desktop) - before), timeout=180, interval=1, what=lambda: f"{count} windows mapped "
-                         f"(now {len(managed(desktop) - before)})")
-    # A start without pictures and nobody at the notes makes every picture: each note has been
-    # through its rest, and the program is still there.
-    wait_until(lambda: alive() and all(face(desktop, window) == "picture" for window in windows), timeout=480,
-               interval=1, what=lambda: "every note resting as its picture (now "
-                                        f"{sum(face(desktop, window) == 'picture' for window in windows)})")
-    assert alive()
+        # Those the window manager took in since the start: searching 400 windows' trees by pid is slower.
+        windows = wait_until(lambda: alive() and (lambda found: found if len(found) == count else None)(
+            managed(desktop) - before), timeout=180, interval=1, what=lambda: f"{count} windows mapped "
+                             f"(now {len(managed(desktop) - before)})")
+        # A start without pictures and nobody at the notes makes every picture: each note has been
+        # through its rest, and the program is still there.
+        wait_until(lambda: alive() and all(face(desktop, window) == "picture" for window in windows), timeout=480,
+                   interval=1, what=lambda: "every note resting as its picture (now "
+                                            f"{sum(face(desktop, window) == 'picture' for window in windows)})")
+        assert alive()
+    finally:
+        if pellora:
+            pellora.close()
+        desktop.close()
 
 
 def test_undecodable_file_is_kept_and_a_new_note_opens(launch_pellora):
