@@ -177,9 +177,11 @@ class Desktop(XDisplay):
             os.close(read_end)
 
     def _start_window_manager(self):
-        self._spawn(["openbox", "--sm-disable"], "openbox", env=self.env)
+        openbox = self._spawn(["openbox", "--sm-disable"], "openbox", env=self.env)
+        # A loaded machine (a build beside the tests) may keep it from taking the screen for seconds.
         wait_until(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False),
-                   what="openbox manages the screen")
+                   30, what=lambda: f"openbox manages the screen (it {'runs' if openbox.poll() is None else 'ended'}; "
+                                    f"its log: {(self.root / 'openbox.log').read_text(errors='replace')[-500:]!r})")
 
     def _start_service(self, argv, bus_name, log_name):
         self._spawn(argv, log_name, env=self.env)
