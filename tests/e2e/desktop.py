@@ -177,11 +177,22 @@ class Desktop(XDisplay):
             os.close(read_end)
 
     def _start_window_manager(self):
-        openbox = self._spawn(["openbox", "--sm-disable"], "openbox", env=self.env)
-        # A loaded machine (a build beside the tests) may keep it from taking the screen for seconds.
-        wait_until(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False),
-                   30, what=lambda: f"openbox manages the screen (it {'runs' if openbox.poll() is None else 'ended'}; "
-                                    f"its log: {(self.root / 'openbox.log').read_text(errors='replace')[-500:]!r})")
+        # Now and then openbox cannot open a display that Xvfb has just said is ready; a new Xvfb
+        # serves. A loaded machine (a build beside the tests) may keep it from taking the screen for
+        # seconds.
+        for attempt in range(3):
+            openbox = self._spawn(["openbox", "--sm-disable"], "openbox", env=self.env)
+            managing = wait_until(
+                lambda: openbox.poll() is not None
+                or "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False),
+                30, what=lambda: f"openbox manages the screen (its log: "
+                                 f"{(self.root / 'openbox.log').read_text(errors='replace')[-500:]!r})")
+            if managing is True and openbox.poll() is None:
+                return
+            if attempt == 2:
+                raise Timeout(f"openbox ended: {(self.root / 'openbox.log').read_text(errors='replace')[-500:]!r}")
+            self.display = self._start_xvfb()
+            self.env["DISPLAY"] = self.display
 
     def _start_service(self, argv, bus_name, log_name):
         self._spawn(argv, log_name, env=self.env)
