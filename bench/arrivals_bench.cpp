@@ -285,7 +285,8 @@ double resident_mib()
 }
 
 // An arrival at each limit, and just past it, taken in by a store of 1,000 notes as the handler takes
-// it in: the handler's time is the main loop's pause, and what it leaves resident stays after it.
+// it in: read and decoded off the main loop, then merged and written on it, which is the main loop's
+// pause; and what it leaves resident after it.
 bool time_limits(const fs::path& folder)
 {
     const auto many = [](std::size_t count) {
@@ -304,7 +305,8 @@ bool time_limits(const fs::path& folder)
         {"20,001 notes (kept aside)", [&] { return many(max_arrival_notes + 1); }},
         {"a document past 64 MiB (kept aside unread)", [] { return std::string(max_arrival_bytes + 1, ' '); }},
     };
-    std::printf("an arrival at each limit into 1,000 notes: the handler's pause, and memory left resident\n");
+    std::printf("an arrival at each limit into 1,000 notes: read off the main loop, the main loop's pause,"
+                " memory left resident\n");
     for (const auto& [name, make] : cases) {
         const auto here = folder / "limits";
         fs::remove_all(here);
@@ -318,13 +320,16 @@ bool time_limits(const fs::path& folder)
         fs::rename(here / ".arriving", here / "notes.json");
         const double before = resident_mib();
         const auto start = Steady::now();
-        auto arrival = take_arrival(*store);
+        auto read = read_folder(known_file(*store), CopiesRead::all);
+        const auto read_end = Steady::now();
+        auto arrival = take_read_arrival(*store, read, system_clock());
         if (arrival && *arrival == Arrival::merged)
             (void)write_if_changed(*store);
-        const double pause = ms_between(start, Steady::now());
+        const auto taken_end = Steady::now();
         if (!arrival)
             return false;
-        std::printf("  %-44s %8.1f ms  %+7.1f MiB\n", name, pause, resident_mib() - before);
+        std::printf("  %-44s %8.1f ms  %8.1f ms  %+7.1f MiB\n", name, ms_between(start, read_end),
+                    ms_between(read_end, taken_end), resident_mib() - before);
     }
     return true;
 }

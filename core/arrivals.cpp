@@ -157,75 +157,139 @@ void merge_arrived(StickyStore& store, const StoreFile& arrived, std::string_vie
     ++store.writes;
 }
 
-Result<Arrival> take_arrival(StickyStore& store, const Clock& clock)
+KnownFile known_file(const StickyStore& store)
+{
+    return {store.path, notes_file(store), store.data_dir, store.file, store.known_bytes, store.writes};
+}
+
+bool moved_on(const StickyStore& store, const KnownFile& known)
+{
+    return store.writes != known.writes || store.file != known.identity;
+}
+
+namespace {
+
+// Another computer's notes as they arrived, within the limits.
+Result<StoreFile> decode_arrival(const std::string& bytes)
+{
+    Result<StoreFile> decoded = is_valid_utf8(bytes) ? decode_store_file(bytes) : fail("not valid UTF-8");
+    if (decoded)
+        if (auto past = past_limits(*decoded))
+            return fail(std::move(*past));
+    return decoded;
+}
+
+Result<NotesFileRead> read_notes_file(const KnownFile& known)
 {
     // A store kept in memory alone has no file to arrive in.
-    if (store.path.empty())
-        return Arrival::none;
+    if (known.name.empty())
+        return NotesFileRead{};
     // Where the writes go: through a link, its target as found at load, never what the link names now.
-    const auto& written = notes_file(store);
+    const auto& written = known.written;
     auto found = examine_entry(written);
     if (!found)
         return fail("notes.json at " + found.error());
     if (!*found)
-        return Arrival::none;
+        return NotesFileRead{};
     const Entry& entry = **found;
     const bool too_large = entry.size > max_arrival_bytes;
     // Judged once: refused or kept aside, and then replaced by the next write.
-    if ((entry.refused || too_large) && store.file == entry.identity)
-        return Arrival::none;
+    if ((entry.refused || too_large) && known.identity == entry.identity)
+        return NotesFileRead{};
     if (entry.refused) {
         // Read through, a link would hand any file of the user's to whoever made it, and to the sync
         // tool that sends what is here on to them.
         std::cerr << "pellora: " << written.string() << " is " << *entry.refused
                   << "; it is not read, and the notes here are written in its place" << std::endl;
-        store.file = entry.identity;
-        return Arrival::refused;
+        return NotesFileRead{.arrival = Arrival::refused, .found = entry.identity};
     }
     if (too_large) {
-        auto kept = copy_to_numbered_file(written, entry.identity, aside_stem(store, "too-large"));
+        auto kept = copy_to_numbered_file(written, entry.identity, aside_stem(known.name, known.data_dir, "too-large"));
         if (!kept)
             return fail(std::move(kept.error()));
         std::cerr << "pellora: " << written.string() << " is larger than " << max_arrival_bytes
                   << " bytes; it is not taken in, and its bytes are kept in " << kept->string() << std::endl;
-        store.file = entry.identity;
         // Known to differ from the notes here, so that they are written back in its place at once.
-        store.known_bytes.clear();
-        return Arrival::undecodable;
+        return NotesFileRead{.arrival = Arrival::undecodable, .found = entry.identity, .bytes = std::string()};
     }
     auto bytes = read_file(written, {.expected = entry.identity, .follow_link = false});
     if (!bytes)
         return fail(std::move(bytes.error()));
-    if (*bytes == store.known_bytes) {
-        // The same notes put in place anew (a sync tool settling a conflict renames its copy in): that
-        // file is the one the next write replaces, or every write would fail for a file it knows.
-        store.file = entry.identity;
-        return Arrival::none;
-    }
+    // The same notes put in place anew (a sync tool settling a conflict renames its copy in): that file
+    // is the one the next write replaces, or every write would fail for a file it knows.
+    if (*bytes == known.bytes)
+        return NotesFileRead{.found = entry.identity};
 
-    Result<StoreFile> decoded = is_valid_utf8(*bytes) ? decode_store_file(*bytes) : fail("not valid UTF-8");
-    if (decoded)
-        if (auto past = past_limits(*decoded))
-            decoded = fail(std::move(*past));
+    auto decoded = decode_arrival(*bytes);
     if (!decoded) {
-        if (auto kept = keep_undecodable(store, *bytes, decoded.error()); !kept)
+        if (auto kept = keep_undecodable(known.name, known.data_dir, *bytes, decoded.error()); !kept)
             return fail(std::move(kept.error()));
-    } else {
+        // Either way that file is the one the next write replaces: a good one goes back in its place.
+        return NotesFileRead{.arrival = Arrival::undecodable, .found = entry.identity, .bytes = std::move(*bytes)};
+    }
+    return NotesFileRead{.arrival = Arrival::merged, .found = entry.identity, .bytes = std::move(*bytes),
+                         .theirs = std::move(*decoded)};
+}
+
+CopyRead read_copy(const std::filesystem::path& path)
+{
+    CopyRead copy{.path = path};
+    // Gone, or not to be examined now: left for a later pass.
+    auto found = examine_entry(path);
+    if (!found || !*found)
+        return copy;
+    if ((*found)->refused) {
+        copy.refused = (*found)->refused;
+        return copy;
+    }
+    copy.found = true;
+    copy.bytes = (*found)->size > max_arrival_bytes
+                     ? Result<std::string>(fail("larger than " + std::to_string(max_arrival_bytes) + " bytes"))
+                     : read_file(path, {.expected = (*found)->identity, .follow_link = false});
+    copy.theirs = copy.bytes ? decode_arrival(*copy.bytes) : fail(copy.bytes.error());
+    return copy;
+}
+
+}
+
+FolderRead read_folder(KnownFile known, CopiesRead copies)
+{
+    FolderRead read{.known = std::move(known)};
+    read.notes_file = read_notes_file(read.known);
+    const bool merging = read.notes_file && read.notes_file->theirs;
+    if (!read.known.name.empty() && (copies == CopiesRead::all || merging))
+        for (const auto& path : conflict_copies(read.known.written.parent_path()))
+            read.copies.push_back(read_copy(path));
+    return read;
+}
+
+Result<Arrival> take_read_arrival(StickyStore& store, FolderRead& read, const Clock& clock)
+{
+    if (!read.notes_file)
+        return fail(read.notes_file.error());
+    NotesFileRead& file = *read.notes_file;
+    if (file.theirs) {
         // The sync tool keeps our write aside as a conflict copy when theirs was changed apart from it.
-        std::string unseen;
-        for (const auto& copy : conflict_copies(written.parent_path())) {
-            auto copied = read_file(copy, {.follow_link = false, .max_bytes = max_arrival_bytes});
-            const auto at = copied ? std::ranges::find(store.recent_writes, *copied) : store.recent_writes.end();
+        std::string_view unseen;
+        for (const CopyRead& copy : read.copies) {
+            const auto at = copy.bytes ? std::ranges::find(store.recent_writes, *copy.bytes) : store.recent_writes.end();
             if (at != store.recent_writes.end() && (unseen.empty() || at < std::ranges::find(store.recent_writes, unseen)))
                 unseen = *at;
         }
-        merge_arrived(store, *decoded, unseen, clock);
-        store.last_read = std::move(*decoded);
+        merge_arrived(store, *file.theirs, unseen, clock);
+        store.last_read = std::move(*file.theirs);
     }
-    // Either way that file is the one the next write replaces: a good one goes back in its place.
-    store.file = entry.identity;
-    store.known_bytes = std::move(*bytes);
-    return decoded ? Arrival::merged : Arrival::undecodable;
+    if (file.found)
+        store.file = file.found;
+    if (file.bytes)
+        store.known_bytes = std::move(*file.bytes);
+    return file.arrival;
+}
+
+Result<Arrival> take_arrival(StickyStore& store, const Clock& clock)
+{
+    auto read = read_folder(known_file(store), CopiesRead::to_merge);
+    return take_read_arrival(store, read, clock);
 }
 
 Status write_if_changed(StickyStore& store)

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -61,11 +63,69 @@ inline constexpr std::int64_t clock_allowance_ms = 10LL * 60 * 1000;
 // its 30 days from no earlier than now. Writes nothing.
 void merge_arrived(StickyStore& store, const StoreFile& theirs, std::string_view unseen, const Clock& clock);
 
+// What reading the notes' folder needs to know of the store, copied from it so that the folder can be
+// read on another thread while the store goes on.
+struct KnownFile {
+    // notes.json, and the file that writes replace (its link's target as found at load).
+    std::filesystem::path name;
+    std::filesystem::path written;
+    std::filesystem::path data_dir;
+    // The file the store last read or wrote, its bytes, and its count of writes then.
+    std::optional<FileIdentity> identity;
+    std::string bytes;
+    std::uint64_t writes = 0;
+};
+[[nodiscard]] KnownFile known_file(const StickyStore& store);
+
+// Whether the store has read or written its file since `known` was copied from it.
+[[nodiscard]] bool moved_on(const StickyStore& store, const KnownFile& known);
+
+// notes.json as read, nothing yet taken into the store.
+struct NotesFileRead {
+    Arrival arrival = Arrival::none;
+    // The file the next write replaces from now on, and its bytes as now known here; none: as they were.
+    std::optional<FileIdentity> found{};
+    std::optional<std::string> bytes{};
+    // Another computer's notes, decoded and within the limits: to merge.
+    std::optional<StoreFile> theirs{};
+};
+
+// A conflict copy as read, nothing yet taken in.
+struct CopyRead {
+    std::filesystem::path path;
+    // Why it is left unread: no regular file of the user's own.
+    std::optional<std::string> refused{};
+    // Whether it was there, examined, to be read.
+    bool found = false;
+    Result<std::string> bytes = fail("not read");
+    Result<StoreFile> theirs = fail("not read");
+};
+
+// What reading the notes' folder found: all that takes long (reading, decoding, keeping aside what
+// cannot be taken in), done without the store, so that it may run on another thread.
+struct FolderRead {
+    KnownFile known;
+    Result<NotesFileRead> notes_file = NotesFileRead{};
+    std::vector<CopyRead> copies{};
+};
+
+// Which conflict copies reading the folder reads: all, or only those that may tell which write of ours
+// a merged notes.json was changed apart from.
+enum class CopiesRead { all, to_merge };
+
 // Examines notes.json without following a link and, when it holds anything but what was last read or
-// written here, takes it in: merged into the store (as changed apart from a write of ours that a
-// conflict copy beside it holds), kept aside when it does not decode or is past the limits, or refused
-// unread when it is no regular file of the user's own. Whatever was found becomes the one the next
-// write replaces. Fails, changing nothing, when the file cannot be examined or read.
+// written here, reads it: decoded, kept aside when it does not decode or is past the limits, or
+// refused unread when it is no regular file of the user's own. Fails when the file cannot be examined
+// or read.
+[[nodiscard]] FolderRead read_folder(KnownFile known, CopiesRead copies);
+
+// Takes in what reading found: another computer's notes merged into the store (as changed apart from a
+// write of ours that a conflict copy read beside it holds). Whatever was found becomes the one the
+// next write replaces. Only while the store has not moved on since `read.known` was copied; the notes
+// read are moved out of `read`.
+[[nodiscard]] Result<Arrival> take_read_arrival(StickyStore& store, FolderRead& read, const Clock& clock);
+
+// Reads notes.json and takes it in, as the two steps above do.
 [[nodiscard]] Result<Arrival> take_arrival(StickyStore& store, const Clock& clock = system_clock());
 
 // Whether reading found another computer's notes and merged them.

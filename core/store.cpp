@@ -53,17 +53,18 @@ bool is_valid_utf8(std::string_view text)
     return true;
 }
 
-std::string aside_stem(const StickyStore& store, std::string_view why)
+std::string aside_stem(const std::filesystem::path& file, const std::filesystem::path& data_dir, std::string_view why)
 {
-    return (store.data_dir / store.path.filename()).string() + "." + std::string(why) + "-";
+    return (data_dir / file.filename()).string() + "." + std::string(why) + "-";
 }
 
-Status keep_undecodable(const StickyStore& store, std::string_view bytes, std::string_view reason)
+Status keep_undecodable(const std::filesystem::path& file, const std::filesystem::path& data_dir, std::string_view bytes,
+                        std::string_view reason)
 {
-    auto copy = write_numbered_file(aside_stem(store, "undecodable"), bytes);
+    auto copy = write_numbered_file(aside_stem(file, data_dir, "undecodable"), bytes);
     if (!copy)
-        return fail("cannot keep the undecodable " + store.path.string() + ": " + copy.error());
-    std::cerr << store.path.filename().string() << " could not be decoded (" << reason << "); its bytes are kept in "
+        return fail("cannot keep the undecodable " + file.string() + ": " + copy.error());
+    std::cerr << file.filename().string() << " could not be decoded (" << reason << "); its bytes are kept in "
               << copy->string() << std::endl;
     return {};
 }
@@ -106,7 +107,7 @@ Result<StickyStore> read_store(const std::filesystem::path& folder, const std::f
     } else if (undecodable == Undecodable::refuse) {
         return fail(store.path.string() + " holds no notes that can be read: " + decoded.error());
     } else if (!text->empty()) {
-        if (auto kept = keep_undecodable(store, *text, decoded.error()); !kept)
+        if (auto kept = keep_undecodable(store.path, store.data_dir, *text, decoded.error()); !kept)
             return fail(std::move(kept.error()));
     }
     return store;

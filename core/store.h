@@ -88,10 +88,12 @@ enum class Undecodable { keep_aside, refuse };
 // A file that exists but is no notes document may still be the user's only copy of their notes, and
 // the store is about to write over it: its bytes go to the data directory first, under notes.json's
 // name numbered (notes.json.undecodable-1, ...), and one line on standard error says where.
-[[nodiscard]] Status keep_undecodable(const StickyStore& store, std::string_view bytes, std::string_view reason);
-// Where keep_undecodable and what is refused keep notes.json's bytes: "notes.json." and `why` in the
-// data directory, followed by a number not yet taken.
-[[nodiscard]] std::string aside_stem(const StickyStore& store, std::string_view why);
+[[nodiscard]] Status keep_undecodable(const std::filesystem::path& file, const std::filesystem::path& data_dir,
+                                      std::string_view bytes, std::string_view reason);
+// Where keep_undecodable and what is refused keep the file's bytes: its name ("notes.json"), a dot and
+// `why` in the data directory, followed by a number not yet taken.
+[[nodiscard]] std::string aside_stem(const std::filesystem::path& file, const std::filesystem::path& data_dir,
+                                     std::string_view why);
 
 // RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF.
 [[nodiscard]] bool is_valid_utf8(std::string_view text);

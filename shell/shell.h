@@ -210,6 +210,9 @@ public:
     // Any thread: the task runs on the main thread once input, drawing and timers are done, never
     // inside the call. For long work given out a piece at a time.
     virtual void run_when_idle(std::function<void()> task) = 0;
+    // Called on the main thread: the work runs on another thread, then `then` on the main thread. For
+    // reading and decoding files that would hold up the windows; the work touches no window and no store.
+    virtual void run_in_background(std::function<void()> work, std::function<void()> then) = 0;
 
     [[nodiscard]] virtual Result<std::filesystem::path> app_data_dir() = 0;
     [[nodiscard]] virtual const Icon& default_window_icon() const = 0;

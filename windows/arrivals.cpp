@@ -68,36 +68,30 @@ void rotate_conflict_copies(const std::filesystem::path& backups)
         std::filesystem::remove(old->second, error);
 }
 
-// Merges one conflict copy; gives whether it is to be moved into the backups once the merge is
-// written. A copy of a file written here stays for the other computer; one that is no file of the
+// Merges one conflict copy as read; gives whether it is to be moved into the backups once the merge
+// is written. A copy of a file written here stays for the other computer; one that is no file of the
 // user's own stays where it is, said once.
-bool take_conflict_copy(StickyStore& store, const std::filesystem::path& copy, ArrivalsFollowed& followed,
-                        const Clock& clock)
+bool take_conflict_copy(StickyStore& store, const CopyRead& copy, ArrivalsFollowed& followed, const Clock& clock)
 {
-    auto found = examine_entry(copy);
-    if (!found || !*found)
-        return false;
-    if (const auto& refused = (*found)->refused) {
-        if (followed.copies_left.insert(copy).second)
-            std::cerr << "pellora: " << copy.string() << " is " << *refused << "; it is not read, and left where it is"
-                      << '\n';
+    if (copy.refused) {
+        if (followed.copies_left.insert(copy.path).second)
+            std::cerr << "pellora: " << copy.path.string() << " is " << *copy.refused
+                      << "; it is not read, and left where it is" << '\n';
         return false;
     }
-    auto bytes = (*found)->size > max_arrival_bytes
-                     ? Result<std::string>(fail("larger than " + std::to_string(max_arrival_bytes) + " bytes"))
-                     : read_file(copy, {.expected = (*found)->identity, .follow_link = false});
+    if (!copy.found)
+        return false;
     // The sync tool made it of our own write, which the other computer lost: everything here grew
     // from it. It is left for the sync tool to deliver there, where it is taken in and moved away;
     // moving it here first would fail that delivery and hold the whole folder back for a while.
-    if (bytes && written_here(store, *bytes))
+    if (copy.bytes && written_here(store, *copy.bytes))
         return false;
     // Changed apart from the file in its place, when that is ours.
     const std::string_view unseen = written_here(store, store.known_bytes) ? store.known_bytes : "";
-    auto theirs = bytes ? decode_store_file(*bytes) : Result<StoreFile>(fail(bytes.error()));
-    if (theirs)
-        merge_arrived(store, *theirs, unseen, clock);
+    if (copy.theirs)
+        merge_arrived(store, *copy.theirs, unseen, clock);
     else
-        std::cerr << "pellora: " << copy.filename().string() << " could not be decoded (" << theirs.error()
+        std::cerr << "pellora: " << copy.path.filename().string() << " could not be decoded (" << copy.theirs.error()
                   << "); it is kept in the backups" << '\n';
     return true;
 }
@@ -114,22 +108,61 @@ std::size_t removed_between(const std::vector<Note>& before, const std::vector<N
     }));
 }
 
+// Tells the person what they must know of what was taken in, and the windows follow the notes.
+void follow_taken(App app, ArrivalsFollowed& followed, const Taken& taken)
+{
+    if (taken.arrival == Arrival::undecodable && !std::exchange(followed.told_unreadable, true))
+        (void)app.shell.show_notification({"Pellora", unreadable_arrival_notice});
+    if (taken.arrival == Arrival::refused && !std::exchange(followed.told_refused, true))
+        (void)app.shell.show_notification({"Pellora", refused_arrival_notice});
+    if (taken.removed > removals_kept_first) {
+        std::string text = removed_by_arrival_notice;
+        text.replace(text.find("{}"), 2, std::to_string(taken.removed));
+        (void)app.shell.show_notification({"Pellora", std::move(text)});
+    }
+
+    std::unordered_map<std::string_view, const Note*> now;
+    for (const Note& note : taken.notes)
+        now.emplace(note.id, &note);
+    std::vector<std::string> to_open;
+    for (const auto& [event, was_open] : taken.arrived) {
+        if (event.kind == MergeKind::kept)
+            continue;
+        const auto found = now.find(event.note_id);
+        const Note* note = found == now.end() ? nullptr : found->second;
+        auto window = app.shell.find_window(window_label(event.note_id));
+        if (note && is_open(*note)) {
+            if (!was_open || !window) {
+                to_open.push_back(note->id);
+                continue;
+            }
+            emit_note_updated(app, *note);
+            (void)restore_note_window_level(app.shell, window, note->pinned);
+        } else if (window) {
+            (void)window->hide();
+        }
+    }
+    open_note_windows_unasked(app, std::move(to_open));
 }
 
-void follow_arrivals(App app, ArrivalsFollowed& followed)
+// Takes in what reading the folder found, on the main thread: read again when the store read or wrote
+// its file since.
+void take_folder_read(App app, ArrivalsFollowed& followed, FolderRead read)
 {
     const auto backups = app.journal.backups().directory();
-    auto taken = with_loaded_store(app.state, [&](StickyStore& store) -> Result<Taken> {
+    auto taken = with_loaded_store(app.state, [&](StickyStore& store) -> Result<std::optional<Taken>> {
+        if (moved_on(store, read.known))
+            return std::nullopt;
         Taken taken;
         const StoreFile before{store.notes, store.tombstones};
-        auto arrival = take_arrival(store, app.clock);
+        auto arrival = take_read_arrival(store, read, app.clock);
         if (!arrival)
             return fail(arrival.error());
         taken.arrival = *arrival;
         std::vector<std::filesystem::path> merged_copies;
-        for (const auto& copy : conflict_copies(notes_file(store).parent_path()))
+        for (const CopyRead& copy : read.copies)
             if (take_conflict_copy(store, copy, followed, app.clock))
-                merged_copies.push_back(copy);
+                merged_copies.push_back(copy.path);
         // Many notes taken away at once may be another computer's mistake: the notes as they were are
         // kept first, where the list's backups offer them back whole.
         taken.removed = removed_between(before.notes, store.notes);
@@ -160,38 +193,36 @@ void follow_arrivals(App app, ArrivalsFollowed& followed)
         std::cerr << "pellora: notes from another computer not taken in: " << taken.error() << '\n';
         return;
     }
-    if (taken->arrival == Arrival::undecodable && !std::exchange(followed.told_unreadable, true))
-        (void)app.shell.show_notification({"Pellora", unreadable_arrival_notice});
-    if (taken->arrival == Arrival::refused && !std::exchange(followed.told_refused, true))
-        (void)app.shell.show_notification({"Pellora", refused_arrival_notice});
-    if (taken->removed > removals_kept_first) {
-        std::string text = removed_by_arrival_notice;
-        text.replace(text.find("{}"), 2, std::to_string(taken->removed));
-        (void)app.shell.show_notification({"Pellora", std::move(text)});
+    if (!*taken) {
+        followed.read_again = true;
+        return;
     }
+    follow_taken(app, followed, **taken);
+}
 
-    std::unordered_map<std::string_view, const Note*> now;
-    for (const Note& note : taken->notes)
-        now.emplace(note.id, &note);
-    std::vector<std::string> to_open;
-    for (const auto& [event, was_open] : taken->arrived) {
-        if (event.kind == MergeKind::kept)
-            continue;
-        const auto found = now.find(event.note_id);
-        const Note* note = found == now.end() ? nullptr : found->second;
-        auto window = app.shell.find_window(window_label(event.note_id));
-        if (note && is_open(*note)) {
-            if (!was_open || !window) {
-                to_open.push_back(note->id);
-                continue;
-            }
-            emit_note_updated(app, *note);
-            (void)restore_note_window_level(app.shell, window, note->pinned);
-        } else if (window) {
-            (void)window->hide();
-        }
+}
+
+void follow_arrivals(App app, const std::shared_ptr<ArrivalsFollowed>& followed)
+{
+    if (followed->reading) {
+        followed->read_again = true;
+        return;
     }
-    open_note_windows_unasked(app, std::move(to_open));
+    auto known = with_loaded_store(app.state, [](StickyStore& store) -> Result<KnownFile> { return known_file(store); });
+    if (!known) {
+        std::cerr << "pellora: notes from another computer not taken in: " << known.error() << '\n';
+        return;
+    }
+    followed->reading = true;
+    auto read = std::make_shared<FolderRead>();
+    app.shell.run_in_background(
+        [read, known = std::move(*known)]() mutable { *read = read_folder(std::move(known), CopiesRead::all); },
+        [app, followed, read] {
+            followed->reading = false;
+            take_folder_read(app, *followed, std::move(*read));
+            if (std::exchange(followed->read_again, false))
+                follow_arrivals(app, followed);
+        });
 }
 
 bool watch_arrivals(App app)
@@ -200,7 +231,7 @@ bool watch_arrivals(App app)
         return notes_file(store).parent_path();
     });
     auto watched = folder ? app.shell.watch_folder(*folder, [app, followed = std::make_shared<ArrivalsFollowed>()] {
-        follow_arrivals(app, *followed);
+        follow_arrivals(app, followed);
     })
                           : Status(fail(folder.error()));
     if (!watched)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <set>
 
 namespace pellora {
@@ -27,6 +28,9 @@ struct ArrivalsFollowed {
     bool told_refused = false;
     // Conflict copies that are left where they are (no file of the user's own), said once.
     std::set<std::filesystem::path> copies_left;
+    // The folder is being read on another thread; it changed again meanwhile, so is read once more.
+    bool reading = false;
+    bool read_again = false;
 };
 
 // Takes in what other computers left in the notes' folder: notes.json replaced under us, and the
@@ -34,8 +38,10 @@ struct ArrivalsFollowed {
 // and only then are the copies moved into the backups' folder, never deleted, so that a kill at any
 // instant leaves each note in notes.json or in its copy; a copy of a file written here is left for
 // the computer the sync tool delivers it to. Then the windows follow: a note that opened shows, one
-// that closed or went hides, the others' pages get the note as it now is.
-void follow_arrivals(App app, ArrivalsFollowed& followed);
+// that closed or went hides, the others' pages get the note as it now is. The folder is read and what
+// arrived decoded on another thread (app.shell.run_in_background), so that a large arrival holds up no
+// window; what was read is taken in on the main thread, or read again when the store wrote meanwhile.
+void follow_arrivals(App app, const std::shared_ptr<ArrivalsFollowed>& followed);
 
 // From now on arrivals are followed whenever the notes' folder changes, or a write of ours found one.
 // Gives whether the folder is watched; says on standard error why not (arrivals are then still

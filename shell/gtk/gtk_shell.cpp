@@ -9,6 +9,7 @@
 #include <iostream>
 #include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace pellora::shell::gtk {
@@ -186,6 +187,16 @@ Status GtkShell::run_on_main_thread(std::function<void()> task)
 void GtkShell::run_when_idle(std::function<void()> task)
 {
     MainThread::when_idle(std::move(task));
+}
+
+void GtkShell::run_in_background(std::function<void()> work, std::function<void()> then)
+{
+    // Detached: the work holds only what it was given, and `then` is queued to the default main
+    // context, which outlives any shell; a program that ends meanwhile never runs it.
+    std::thread([work = std::move(work), then = std::move(then)]() mutable {
+        work();
+        MainThread::defer(std::move(then));
+    }).detach();
 }
 
 std::vector<Rectangle> GtkShell::work_areas()

@@ -38,6 +38,7 @@ public:
     Status emit_to_all(std::string_view event, const std::string& payload_json) override;
     Status run_on_main_thread(std::function<void()> task) override;
     void run_when_idle(std::function<void()> task) override;
+    void run_in_background(std::function<void()> work, std::function<void()> then) override;
     Result<std::filesystem::path> app_data_dir() override;
     const Icon& default_window_icon() const override { return m_default_icon; }
     Status set_accessory_activation_policy() override;

@@ -157,6 +157,13 @@ void RecordingShell::run_when_idle(std::function<void()> task)
     m_idle_tasks.push_back(std::move(task));
 }
 
+void RecordingShell::run_in_background(std::function<void()> work, std::function<void()> then)
+{
+    (void)record("background", "background");
+    work();
+    then();
+}
+
 bool RecordingShell::run_next_idle_task()
 {
     std::function<void()> task;

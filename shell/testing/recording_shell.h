@@ -61,6 +61,8 @@ public:
     Status run_on_main_thread(std::function<void()> task) override;
     // Queued until a test runs it.
     void run_when_idle(std::function<void()> task) override;
+    // Both at once, on the calling thread.
+    void run_in_background(std::function<void()> work, std::function<void()> then) override;
     Result<std::filesystem::path> app_data_dir() override;
     const Icon& default_window_icon() const override { return icon; }
     Status set_accessory_activation_policy() override;

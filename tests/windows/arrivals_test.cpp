@@ -36,7 +36,7 @@ protected:
         std::filesystem::rename(temporary, notes_file());
     }
 
-    ArrivalsFollowed followed;
+    std::shared_ptr<ArrivalsFollowed> followed = std::make_shared<ArrivalsFollowed>();
 };
 
 TEST_F(Arrivals, WindowsOfArrivingNotesOpenUnfocusedABatchAtATimeFromTheIdleLoop)
