@@ -15,6 +15,7 @@
 #include "history/note_journal.h"
 #include "shell/gtk/desktop/folder_watch.h"
 #include "shell/testing/recording_shell.h"
+#include "windows/arrivals.h"
 #include "windows/note_windows.h"
 
 #include <glib.h>
@@ -284,9 +285,9 @@ double resident_mib()
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 
-// An arrival at each limit, and just past it, taken in by a store of 1,000 notes as the handler takes
-// it in: read and decoded off the main loop, then merged and written on it, which is the main loop's
-// pause; and what it leaves resident after it.
+// An arrival at each limit, and just past it, taken in by a program of 1,000 notes as the folder's
+// handler takes it in: read, decoded, merged and written on another thread, then followed by the
+// windows on the main loop, which is all of the main loop's pause; and what it leaves resident.
 bool time_limits(const fs::path& folder)
 {
     const auto many = [](std::size_t count) {
@@ -305,7 +306,7 @@ bool time_limits(const fs::path& folder)
         {"20,001 notes (kept aside)", [&] { return many(max_arrival_notes + 1); }},
         {"a document past 64 MiB (kept aside unread)", [] { return std::string(max_arrival_bytes + 1, ' '); }},
     };
-    std::printf("an arrival at each limit into 1,000 notes: read off the main loop, the main loop's pause,"
+    std::printf("an arrival at each limit into 1,000 notes: taken in on another thread, the main loop's pause,"
                 " memory left resident\n");
     for (const auto& [name, make] : cases) {
         const auto here = folder / "limits";
@@ -315,21 +316,23 @@ bool time_limits(const fs::path& folder)
         auto store = load_store(here);
         if (!store)
             return false;
+        World& world = *new World;
+        if (auto guard = store_mut(world.state); guard)
+            **guard = std::move(*store);
         const auto bytes = make();
         std::ofstream(here / ".arriving", std::ios::binary) << bytes;
         fs::rename(here / ".arriving", here / "notes.json");
         const double before = resident_mib();
+        ArrivalsFollowed followed;
         const auto start = Steady::now();
-        auto read = read_folder(known_file(*store), CopiesRead::all);
-        const auto read_end = Steady::now();
-        auto arrival = take_read_arrival(*store, read, system_clock());
-        if (arrival && *arrival == Arrival::merged)
-            (void)write_if_changed(*store);
+        auto taken = take_arrivals_in(world.app(), followed);
         const auto taken_end = Steady::now();
-        if (!arrival)
+        if (!taken)
             return false;
-        std::printf("  %-44s %8.1f ms  %8.1f ms  %+7.1f MiB\n", name, ms_between(start, read_end),
-                    ms_between(read_end, taken_end), resident_mib() - before);
+        follow_taken_arrivals(world.app(), followed, *taken);
+        const auto followed_end = Steady::now();
+        std::printf("  %-44s %8.1f ms  %8.1f ms  %+7.1f MiB\n", name, ms_between(start, taken_end),
+                    ms_between(taken_end, followed_end), resident_mib() - before);
     }
     return true;
 }

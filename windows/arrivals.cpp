@@ -17,14 +17,6 @@ namespace pellora {
 
 namespace {
 
-struct Taken {
-    std::vector<ArrivedNote> arrived;
-    std::vector<Note> notes;
-    Arrival arrival = Arrival::none;
-    // Notes that were on the desktop or in the list, and that the arrival deleted.
-    std::size_t removed = 0;
-};
-
 // Moves the file into the folder under its own name, or that name numbered when it is taken; across
 // file systems, copied and then removed.
 Status move_into(const std::filesystem::path& file, const std::filesystem::path& folder)
@@ -108,52 +100,21 @@ std::size_t removed_between(const std::vector<Note>& before, const std::vector<N
     }));
 }
 
-// Tells the person what they must know of what was taken in, and the windows follow the notes.
-void follow_taken(App app, ArrivalsFollowed& followed, const Taken& taken)
-{
-    if (taken.arrival == Arrival::undecodable && !std::exchange(followed.told_unreadable, true))
-        (void)app.shell.show_notification({"Pellora", unreadable_arrival_notice});
-    if (taken.arrival == Arrival::refused && !std::exchange(followed.told_refused, true))
-        (void)app.shell.show_notification({"Pellora", refused_arrival_notice});
-    if (taken.removed > removals_kept_first) {
-        std::string text = removed_by_arrival_notice;
-        text.replace(text.find("{}"), 2, std::to_string(taken.removed));
-        (void)app.shell.show_notification({"Pellora", std::move(text)});
-    }
-
-    std::unordered_map<std::string_view, const Note*> now;
-    for (const Note& note : taken.notes)
-        now.emplace(note.id, &note);
-    std::vector<std::string> to_open;
-    for (const auto& [event, was_open] : taken.arrived) {
-        if (event.kind == MergeKind::kept)
-            continue;
-        const auto found = now.find(event.note_id);
-        const Note* note = found == now.end() ? nullptr : found->second;
-        auto window = app.shell.find_window(window_label(event.note_id));
-        if (note && is_open(*note)) {
-            if (!was_open || !window) {
-                to_open.push_back(note->id);
-                continue;
-            }
-            emit_note_updated(app, *note);
-            (void)restore_note_window_level(app.shell, window, note->pinned);
-        } else if (window) {
-            (void)window->hide();
-        }
-    }
-    open_note_windows_unasked(app, std::move(to_open));
 }
 
-// Takes in what reading the folder found, on the main thread: read again when the store read or wrote
-// its file since.
-void take_folder_read(App app, ArrivalsFollowed& followed, FolderRead read)
+Result<ArrivalsTaken> take_arrivals_in(App app, ArrivalsFollowed& followed)
 {
+    // Read without the store's lock, so that typing goes on meanwhile.
+    auto known = with_loaded_store(app.state, [](StickyStore& store) -> Result<KnownFile> { return known_file(store); });
+    if (!known)
+        return fail(known.error());
+    auto read = read_folder(std::move(*known), CopiesRead::all);
     const auto backups = app.journal.backups().directory();
-    auto taken = with_loaded_store(app.state, [&](StickyStore& store) -> Result<std::optional<Taken>> {
+    return with_loaded_store(app.state, [&](StickyStore& store) -> Result<ArrivalsTaken> {
+        // The store read or wrote its file meanwhile: read again, now under the lock, as a write does.
         if (moved_on(store, read.known))
-            return std::nullopt;
-        Taken taken;
+            read = read_folder(known_file(store), CopiesRead::all);
+        ArrivalsTaken taken;
         const StoreFile before{store.notes, store.tombstones};
         auto arrival = take_read_arrival(store, read, app.clock);
         if (!arrival)
@@ -189,17 +150,42 @@ void take_folder_read(App app, ArrivalsFollowed& followed, FolderRead read)
             taken.notes = store.notes;
         return taken;
     });
-    if (!taken) {
-        std::cerr << "pellora: notes from another computer not taken in: " << taken.error() << '\n';
-        return;
-    }
-    if (!*taken) {
-        followed.read_again = true;
-        return;
-    }
-    follow_taken(app, followed, **taken);
 }
 
+void follow_taken_arrivals(App app, ArrivalsFollowed& followed, const ArrivalsTaken& taken)
+{
+    if (taken.arrival == Arrival::undecodable && !std::exchange(followed.told_unreadable, true))
+        (void)app.shell.show_notification({"Pellora", unreadable_arrival_notice});
+    if (taken.arrival == Arrival::refused && !std::exchange(followed.told_refused, true))
+        (void)app.shell.show_notification({"Pellora", refused_arrival_notice});
+    if (taken.removed > removals_kept_first) {
+        std::string text = removed_by_arrival_notice;
+        text.replace(text.find("{}"), 2, std::to_string(taken.removed));
+        (void)app.shell.show_notification({"Pellora", std::move(text)});
+    }
+
+    std::unordered_map<std::string_view, const Note*> now;
+    for (const Note& note : taken.notes)
+        now.emplace(note.id, &note);
+    std::vector<std::string> to_open;
+    for (const auto& [event, was_open] : taken.arrived) {
+        if (event.kind == MergeKind::kept)
+            continue;
+        const auto found = now.find(event.note_id);
+        const Note* note = found == now.end() ? nullptr : found->second;
+        auto window = app.shell.find_window(window_label(event.note_id));
+        if (note && is_open(*note)) {
+            if (!was_open || !window) {
+                to_open.push_back(note->id);
+                continue;
+            }
+            emit_note_updated(app, *note);
+            (void)restore_note_window_level(app.shell, window, note->pinned);
+        } else if (window) {
+            (void)window->hide();
+        }
+    }
+    open_note_windows_unasked(app, std::move(to_open));
 }
 
 void follow_arrivals(App app, const std::shared_ptr<ArrivalsFollowed>& followed)
@@ -208,21 +194,19 @@ void follow_arrivals(App app, const std::shared_ptr<ArrivalsFollowed>& followed)
         followed->read_again = true;
         return;
     }
-    auto known = with_loaded_store(app.state, [](StickyStore& store) -> Result<KnownFile> { return known_file(store); });
-    if (!known) {
-        std::cerr << "pellora: notes from another computer not taken in: " << known.error() << '\n';
-        return;
-    }
     followed->reading = true;
-    auto read = std::make_shared<FolderRead>();
-    app.shell.run_in_background(
-        [read, known = std::move(*known)]() mutable { *read = read_folder(std::move(known), CopiesRead::all); },
-        [app, followed, read] {
-            followed->reading = false;
-            take_folder_read(app, *followed, std::move(*read));
-            if (std::exchange(followed->read_again, false))
-                follow_arrivals(app, followed);
-        });
+    auto taken = std::make_shared<Result<ArrivalsTaken>>();
+    app.shell.run_in_background([app, followed, taken] { *taken = take_arrivals_in(app, *followed); },
+                                [app, followed, taken] {
+                                    followed->reading = false;
+                                    if (*taken)
+                                        follow_taken_arrivals(app, *followed, **taken);
+                                    else
+                                        std::cerr << "pellora: notes from another computer not taken in: "
+                                                  << taken->error() << '\n';
+                                    if (std::exchange(followed->read_again, false))
+                                        follow_arrivals(app, followed);
+                                });
 }
 
 bool watch_arrivals(App app)

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "windows/app.h"
+#include "core/arrivals.h"
 #include "core/result.h"
+#include "core/store.h"
 
 #include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace pellora {
 
@@ -28,19 +31,36 @@ struct ArrivalsFollowed {
     bool told_refused = false;
     // Conflict copies that are left where they are (no file of the user's own), said once.
     std::set<std::filesystem::path> copies_left;
-    // The folder is being read on another thread; it changed again meanwhile, so is read once more.
+    // A pass is under way on another thread; the folder changed again meanwhile, so it runs once more.
     bool reading = false;
     bool read_again = false;
 };
 
-// Takes in what other computers left in the notes' folder: notes.json replaced under us, and the
-// conflict copies of sync tools. The merge is written first (back when it differs from what arrived),
-// and only then are the copies moved into the backups' folder, never deleted, so that a kill at any
-// instant leaves each note in notes.json or in its copy; a copy of a file written here is left for
-// the computer the sync tool delivers it to. Then the windows follow: a note that opened shows, one
-// that closed or went hides, the others' pages get the note as it now is. The folder is read and what
-// arrived decoded on another thread (app.shell.run_in_background), so that a large arrival holds up no
-// window; what was read is taken in on the main thread, or read again when the store wrote meanwhile.
+// What one pass took in, for the windows to follow.
+struct ArrivalsTaken {
+    Arrival arrival = Arrival::none;
+    // What other computers' notes changed here, and the notes as they now are when any did.
+    std::vector<ArrivedNote> arrived;
+    std::vector<Note> notes;
+    // Notes that were on the desktop or in the list, and that the arrival deleted.
+    std::size_t removed = 0;
+};
+
+// Any thread: takes in what other computers left in the notes' folder: notes.json replaced under us,
+// and the conflict copies of sync tools. The folder is read and decoded without the store's lock (read
+// again under it when the store wrote meanwhile). The merge is written first (back when it differs
+// from what arrived), and only then are the copies moved into the backups' folder, never deleted, so
+// that a kill at any instant leaves each note in notes.json or in its copy; a copy of a file written
+// here is left for the computer the sync tool delivers it to.
+[[nodiscard]] Result<ArrivalsTaken> take_arrivals_in(App app, ArrivalsFollowed& followed);
+
+// On the main thread, the windows follow what was taken in: a note that opened shows, one that closed
+// or went hides, the others' pages get the note as it now is; and the person is told what they must
+// know.
+void follow_taken_arrivals(App app, ArrivalsFollowed& followed, const ArrivalsTaken& taken);
+
+// Both, the first on another thread (app.shell.run_in_background), so that a large arrival holds up no
+// window; a pass asked for while one is under way runs after it.
 void follow_arrivals(App app, const std::shared_ptr<ArrivalsFollowed>& followed);
 
 // From now on arrivals are followed whenever the notes' folder changes, or a write of ours found one.
