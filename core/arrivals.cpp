@@ -213,7 +213,8 @@ Result<Arrival> take_arrival(StickyStore& store, const Clock& clock)
     } else {
         // The sync tool keeps our write aside as a conflict copy when theirs was changed apart from it.
         std::string unseen;
-        for (const auto& copy : conflict_copies(written.parent_path())) {
+        // A folder that cannot be listed now gives no base from a copy: the texts are kept both.
+        for (const auto& copy : conflict_copies(written.parent_path()).value_or(std::vector<std::filesystem::path>{})) {
             auto copied = read_file(copy, {.follow_link = false, .max_bytes = max_arrival_bytes});
             const auto at = copied ? std::ranges::find(store.recent_writes, *copied) : store.recent_writes.end();
             if (at != store.recent_writes.end() && (unseen.empty() || at < std::ranges::find(store.recent_writes, unseen)))
@@ -255,14 +256,15 @@ bool is_conflict_copy(std::string_view file_name)
     return std::regex_match(file_name.begin(), file_name.end(), names);
 }
 
-std::vector<std::filesystem::path> conflict_copies(const std::filesystem::path& folder)
+Result<std::vector<std::filesystem::path>> conflict_copies(const std::filesystem::path& folder)
 {
     std::vector<std::filesystem::path> copies;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (is_conflict_copy(entry.path().filename().string()))
-            copies.push_back(entry.path());
-    }
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+        if (is_conflict_copy(entry->path().filename().string()))
+            copies.push_back(entry->path());
+    if (error)
+        return fail("cannot look for conflict copies in " + folder.string() + ": " + error.message());
     std::ranges::sort(copies);
     return copies;
 }

@@ -127,7 +127,11 @@ void follow_arrivals(App app, ArrivalsFollowed& followed)
             return fail(arrival.error());
         taken.arrival = *arrival;
         std::vector<std::filesystem::path> merged_copies;
-        for (const auto& copy : conflict_copies(notes_file(store).parent_path()))
+        // Copies that cannot be looked for now stay where they are, for the folder's next change.
+        auto copies = conflict_copies(notes_file(store).parent_path());
+        if (!copies)
+            std::cerr << "pellora: " << copies.error() << '\n';
+        for (const auto& copy : copies.value_or(std::vector<std::filesystem::path>{}))
             if (take_conflict_copy(store, copy, followed, app.clock))
                 merged_copies.push_back(copy);
         // Many notes taken away at once may be another computer's mistake: the notes as they were are
