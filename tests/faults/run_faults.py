@@ -44,11 +44,16 @@ CALL = re.compile(r"^(?:\[pid\s+\d+\]\s+|\d+\s+)?([a-z0-9_]+)\(")
 
 
 def calls_of(driver, path, work):
-    """The path's calls of interest in order: the calls before its marker are no part of it."""
+    """How many of each call of interest the path makes, and how many come before it (the loader's).
+
+    With nothing failing the path must succeed and its check pass, or the failures prove nothing."""
     subprocess.run([driver, path, "prepare", work], check=True)
     trace = os.path.join(work, "..", os.path.basename(work) + ".trace")
-    subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=" + ",".join(TRACED + [MARKER]),
-                    driver, path, "run", work], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    run = subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=" + ",".join(TRACED + [MARKER]),
+                          driver, path, "run", work], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    check = subprocess.run([driver, path, "check", work, str(run.returncode)], stdout=subprocess.PIPE, text=True)
+    if run.returncode != 0 or check.returncode != 0:
+        sys.exit(f"{path} fails with nothing failing: {run.stdout.strip()} {check.stdout.strip()}")
     before = collections.Counter()
     during = collections.Counter()
     started = False
