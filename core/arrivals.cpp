@@ -257,9 +257,15 @@ FolderRead read_folder(KnownFile known, CopiesRead copies)
     FolderRead read{.known = std::move(known)};
     read.notes_file = read_notes_file(read.known);
     const bool merging = read.notes_file && read.notes_file->theirs;
-    if (!read.known.name.empty() && (copies == CopiesRead::all || merging))
-        for (const auto& path : conflict_copies(read.known.written.parent_path()))
-            read.copies.push_back(read_copy(path));
+    if (read.known.name.empty() || (copies == CopiesRead::to_merge && !merging))
+        return read;
+    // Copies that cannot be looked for now stay where they are, for the folder's next change; a merge
+    // then finds no base in them, and keeps both texts where they differ.
+    auto paths = conflict_copies(read.known.written.parent_path());
+    if (!paths && copies == CopiesRead::all)
+        std::cerr << "pellora: " << paths.error() << std::endl;
+    for (const auto& path : paths.value_or(std::vector<std::filesystem::path>{}))
+        read.copies.push_back(read_copy(path));
     return read;
 }
 
@@ -319,14 +325,15 @@ bool is_conflict_copy(std::string_view file_name)
     return std::regex_match(file_name.begin(), file_name.end(), names);
 }
 
-std::vector<std::filesystem::path> conflict_copies(const std::filesystem::path& folder)
+Result<std::vector<std::filesystem::path>> conflict_copies(const std::filesystem::path& folder)
 {
     std::vector<std::filesystem::path> copies;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (is_conflict_copy(entry.path().filename().string()))
-            copies.push_back(entry.path());
-    }
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+        if (is_conflict_copy(entry->path().filename().string()))
+            copies.push_back(entry->path());
+    if (error)
+        return fail("cannot look for conflict copies in " + folder.string() + ": " + error.message());
     std::ranges::sort(copies);
     return copies;
 }

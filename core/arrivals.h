@@ -146,7 +146,7 @@ enum class CopiesRead { all, to_merge };
 // HHMMSS).json", Dropbox's "notes (Someone's conflicted copy YYYY-MM-DD).json".
 [[nodiscard]] bool is_conflict_copy(std::string_view file_name);
 
-// The conflict copies of notes.json in the folder, oldest name first; none when it cannot be read.
-[[nodiscard]] std::vector<std::filesystem::path> conflict_copies(const std::filesystem::path& folder);
+// The conflict copies of notes.json in the folder, oldest name first; fails when it cannot be read.
+[[nodiscard]] Result<std::vector<std::filesystem::path>> conflict_copies(const std::filesystem::path& folder);
 
 }

@@ -296,8 +296,11 @@ Result<FileIdentity> replace_file(const std::filesystem::path& path, std::option
         if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
             struct stat was {};
             if (::lstat(temporary.c_str(), &was) != 0 || identity_of(was) != *expected) {
-                // Put back over ours; should even that fail, it is kept under the temporary name.
-                (void)::rename(temporary.c_str(), path.c_str());
+                // Put back over ours, or else exchanged back: under the temporary name it would be
+                // taken for litter at the next start.
+                if (::rename(temporary.c_str(), path.c_str()) != 0
+                    && ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0)
+                    ::unlink(temporary.c_str());
                 return fail("cannot replace " + path.string()
                             + ": another file has taken its place since it was read or written");
             }

@@ -556,5 +556,20 @@ TEST(ConflictCopies, AreToldByTheNamesSyncToolsGiveThem)
         EXPECT_EQ(is_conflict_copy(name), expected) << name;
 }
 
+// Copies that cannot be looked for must be said, not taken for none: they wait in the folder unseen.
+TEST(ConflictCopies, AFolderThatCannotBeListedFailsNamingIt)
+{
+    TempDir temp;
+    const auto copy = temp.path() / "notes.sync-conflict-20261217-101112-ABCDEF7.json";
+    write_text(copy, "{}");
+    const auto found = conflict_copies(temp.path());
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, std::vector{copy});
+
+    const auto not_a_folder = conflict_copies(copy);
+    ASSERT_FALSE(not_a_folder.has_value());
+    EXPECT_NE(not_a_folder.error().find("cannot look for conflict copies in " + copy.string()), std::string::npos);
+}
+
 }
 }
