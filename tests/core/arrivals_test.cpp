@@ -182,6 +182,22 @@ TEST(MergeArrived, AConflictCopyGrewFromOurWritesBeforeTheOneItStandsAgainst)
     EXPECT_EQ(folder.content_of("a"), "kept here there");
 }
 
+TEST(TakeArrival, OurWritesBeforeTheOneTheSyncToolKeptAsideAreNoBaseTheirTextDoesNotCarry)
+{
+    // The folder paused on both: here a word typed into one note, then into another; there, later by
+    // the clock, a word typed into the first. Our last write is kept aside; none of ours went there.
+    Folder folder({stored_note("shared", 10, "both"), stored_note("mine", 10, "first's")});
+    SetClock clock(1000);
+    ASSERT_TRUE(set_text(folder.store, "shared", "both zqone", clock));
+    ASSERT_TRUE(set_text(folder.store, "mine", "first's zqtwo", clock));
+    std::filesystem::rename(folder.file(), folder.temp.path() / "notes.sync-conflict-20261218-011659-ABCDEF7.json");
+    deliver(folder.file(), {stored_note("shared", clock.now + 5000, "both zqthree"), stored_note("mine", 10, "first's")});
+
+    EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
+    EXPECT_EQ(folder.content_of("shared"), "both zqthree\n" + std::string(merge_conflict_separator) + "\nboth zqone");
+    EXPECT_EQ(folder.content_of("mine"), "first's zqtwo");
+}
+
 TEST(TakeArrival, TheSameNoteChangedOnBothKeepsBothTexts)
 {
     Folder folder({stored_note("a", 10, "base")});
