@@ -26,6 +26,16 @@ bool same_apart_from_placement_and_time(Note a, const Note& b)
     return same_apart_from_placement(a, b);
 }
 
+// Whether their text carries what a state of ours changed since the file last read from there:
+// typed on from it, or merged with it into nothing more than theirs.
+bool carries(const Note& their, const Note& ours, const Note* read)
+{
+    if (their.content.starts_with(ours.content))
+        return true;
+    const auto base = read ? std::optional<std::string_view>(read->content) : std::nullopt;
+    return merge_note_text(base, their.content, ours.content) == their.content;
+}
+
 }
 
 BaseLookup arrival_base(const StickyStore& store, const StoreFile& theirs, std::string_view unseen)
@@ -37,7 +47,10 @@ BaseLookup arrival_base(const StickyStore& store, const StoreFile& theirs, std::
             break;
         written.push_back(bytes);
     }
-    return [&store, &theirs, written = std::move(written)](std::string_view id) -> std::optional<Note> {
+    // A conflict says the sync tool did not deliver that write, and so perhaps none before it either
+    // (a folder paused while several were made): one of those is a base only where theirs carries it.
+    const bool delivery_in_doubt = !unseen.empty();
+    return [&store, &theirs, written = std::move(written), delivery_in_doubt](std::string_view id) -> std::optional<Note> {
         const Note* their = find_in(theirs.notes, id);
         // Gone there: the state it was deleted from is, at the latest, the one last read from there, so
         // that a change made here since outlives the deletion whatever time it carries.
@@ -46,10 +59,11 @@ BaseLookup arrival_base(const StickyStore& store, const StoreFile& theirs, std::
             return read ? std::optional(*read) : std::nullopt;
         }
         std::vector<Note> states;
-        if (const Note* read = find_in(store.last_read.notes, id))
+        const Note* read = find_in(store.last_read.notes, id);
+        if (read)
             states.push_back(*read);
         for (const auto bytes : written)
-            if (auto state = find_written_note(bytes, id))
+            if (auto state = find_written_note(bytes, id); state && (!delivery_in_doubt || carries(*their, *state, read)))
                 states.push_back(std::move(*state));
         for (const Note& state : states)
             if (same_apart_from_placement_and_time(state, *their))

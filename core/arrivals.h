@@ -50,7 +50,8 @@ inline constexpr std::int64_t clock_allowance_ms = 10LL * 60 * 1000;
 
 // The base of each note of `theirs` when merging it into `ours`: the note as in the file last read
 // here or in one of those last written here before `unseen` (a file written here that theirs was
-// changed apart from, as a sync tool's conflict tells; empty: none), when theirs is that state still
+// changed apart from, as a sync tool's conflict tells; empty: none; with one, those before it only
+// where theirs carries their text), when theirs is that state still
 // (its window's place and its time aside, which a move changes), else the newest that theirs is not
 // older than; otherwise its newest earlier state in the store's versions at or before theirs was changed,
 // its other members those of the older side (so that they are decided by time); otherwise none. A

@@ -182,6 +182,35 @@ TEST(MergeArrived, AConflictCopyGrewFromOurWritesBeforeTheOneItStandsAgainst)
     EXPECT_EQ(folder.content_of("a"), "kept here there");
 }
 
+TEST(TakeArrival, OurWritesBeforeTheOneTheSyncToolKeptAsideAreNoBaseTheirTextDoesNotCarry)
+{
+    // Here a line typed into one note, then a word into another; there, later by the clock, a line of
+    // the first note changed. Our last write is kept aside as the sync tool's conflict copy.
+    const struct {
+        const char* what;
+        const char* theirs;
+    } cases[] = {
+        // The folder was paused: none of ours went there, and our line is no more theirs to remove.
+        {"paused", "begin\nmid there\nend"},
+        // Our first write went there and was typed on from: that write is the base.
+        {"delivered", "top\nbegin\nmid there\nend"},
+    };
+    for (const auto& [what, their_text] : cases) {
+        SCOPED_TRACE(what);
+        Folder folder({stored_note("shared", 10, "begin\nmid\nend"), stored_note("mine", 10, "first's")});
+        SetClock clock(1000);
+        ASSERT_TRUE(set_text(folder.store, "shared", "top\nbegin\nmid\nend", clock));
+        ASSERT_TRUE(set_text(folder.store, "mine", "first's zqtwo", clock));
+        std::filesystem::rename(folder.file(), folder.temp.path() / "notes.sync-conflict-20261218-011659-ABCDEF7.json");
+        deliver(folder.file(), {stored_note("shared", clock.now + 5000, their_text), stored_note("mine", 10, "first's")});
+
+        EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
+        EXPECT_EQ(folder.content_of("shared"), "top\nbegin\nmid there\nend");
+        EXPECT_FALSE(folder.store.arrived.at(0).event.text_conflict);
+        EXPECT_EQ(folder.content_of("mine"), "first's zqtwo");
+    }
+}
+
 TEST(TakeArrival, TheSameNoteChangedOnBothKeepsBothTexts)
 {
     Folder folder({stored_note("a", 10, "base")});
