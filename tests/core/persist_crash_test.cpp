@@ -55,6 +55,13 @@ StickyStore generation_store(const std::filesystem::path& path, std::int64_t gen
     }
 }
 
+// The generation in the file now; 0 while it holds none newer than the first, or cannot be read.
+std::int64_t generation_of(const std::filesystem::path& path)
+{
+    const auto file = decode_store_file(testing::read_text(path));
+    return file && !file->notes.empty() ? file->notes[0].updated_at : 0;
+}
+
 TEST(PersistCrash, AWriterKilledAtAnyInstantLeavesOneCompleteWrittenDocument)
 {
     TempDir temp;
@@ -70,7 +77,15 @@ TEST(PersistCrash, AWriterKilledAtAnyInstantLeavesOneCompleteWrittenDocument)
         ASSERT_GE(child, 0);
         if (child == 0)
             persist_forever(temp.path());
-        std::this_thread::sleep_for(std::chrono::microseconds(lifetime_us(random)));
+        if (kill == 0) {
+            // On a loaded machine the writer may need longer than any lifetime below to start: the
+            // first is killed only once it has written, so that the rounds prove something.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (generation_of(path) == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(lifetime_us(random)));
+        }
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
