@@ -177,20 +177,23 @@ class Desktop(XDisplay):
             os.close(read_end)
 
     def _start_window_manager(self):
-        # Now and then openbox cannot open a display that Xvfb has just said is ready; a new Xvfb
-        # serves. A loaded machine (a build beside the tests) may keep it from taking the screen for
-        # seconds.
+        self._manage_screen(["openbox", "--sm-disable"], "openbox", self.env)
+
+    def _manage_screen(self, argv, name, env):
+        """Starts the window manager and waits until it manages the screen. Now and then one cannot
+        open a display that Xvfb has just said is ready ("Unable to open display"); a new Xvfb serves.
+        A loaded machine (a build beside the tests) may keep it from taking the screen for seconds."""
+        def log():
+            return (self.root / f"{name}.log").read_text(errors="replace")[-500:]
         for attempt in range(3):
-            openbox = self._spawn(["openbox", "--sm-disable"], "openbox", env=self.env)
-            managing = wait_until(
-                lambda: openbox.poll() is not None
-                or "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False),
-                30, what=lambda: f"openbox manages the screen (its log: "
-                                 f"{(self.root / 'openbox.log').read_text(errors='replace')[-500:]!r})")
-            if managing is True and openbox.poll() is None:
+            manager = self._spawn(argv, name, env={**env, "DISPLAY": self.display})
+            wait_until(lambda: manager.poll() is not None
+                       or "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False),
+                       30, what=lambda: f"{name} manages the screen (its log: {log()!r})")
+            if manager.poll() is None:
                 return
             if attempt == 2:
-                raise Timeout(f"openbox ended: {(self.root / 'openbox.log').read_text(errors='replace')[-500:]!r}")
+                raise Timeout(f"{name} ended: {log()!r}")
             self.display = self._start_xvfb()
             self.env["DISPLAY"] = self.display
 

@@ -78,20 +78,18 @@ class WindowManagerDesktop(Desktop):
         if self.wayland:
             self._start_mutter_wayland(env)
         elif self.window_manager == "openbox":
-            self._spawn(["openbox", "--sm-disable"], "openbox", env=env)
+            self._manage_screen(["openbox", "--sm-disable"], "openbox", env)
         elif self.window_manager == "xfwm4":
             # xfwm4 and the panel read their settings from xfconfd, which no bus activation starts here.
             config = self.root / "wm-home" / ".config" / "xfce4" / "xfconf" / "xfce-perchannel-xml"
             config.mkdir(parents=True)
             (config / "xfce4-panel.xml").write_text(PANEL_CONFIG)
             self._start_service([XFCONFD], "org.xfce.Xfconf", "xfconfd", env=env)
-            self._spawn(["xfwm4", "--sm-client-disable"], "xfwm4", env=env)
+            self._manage_screen(["xfwm4", "--sm-client-disable"], "xfwm4", env)
         elif self.window_manager == "kwin_x11":
-            self._spawn(["kwin_x11"], "kwin", env=env)
+            self._manage_screen(["kwin_x11"], "kwin", env)
         else:
-            self._spawn(["mutter", "--x11", "--sm-disable"], "mutter", env=env)
-        wait_until(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False),
-                   timeout=30, what=f"{self.window_manager} manages the screen")
+            self._manage_screen(["mutter", "--x11", "--sm-disable"], "mutter", env)
         # The workspace checks switch to a second workspace; KWin starts with one.
         if self.workspaces() < 2:
             self.run(["xdotool", "set_num_desktops", "2"])
