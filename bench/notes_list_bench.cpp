@@ -1,4 +1,4 @@
-// The notes list, built in-process on an X display (Xvfb in the README's steps): how soon it is on
+// The notes list, built in-process on an X display (Xvfb, see bench/README.md): how soon it is on
 // screen with 1,000 notes, and how soon a keystroke in its search field shows the narrowed list with
 // 10,000 notes. A frame counts once the window's frame clock has painted it. Beside the first frame
 // the last one is given, once no further frame follows within 50 ms: once the window is active the

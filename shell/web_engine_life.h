@@ -10,7 +10,7 @@
 // - standby: the next page, loaded ahead of need beside a running page, so that it joins its window
 //   at once. It also keeps the web process while no page is live. It goes with the process.
 // - cool-down: no page is live; after warm_process_seconds the engine ends and gives its memory back
-//   (the figures are in bench/startup_memory.py and the README).
+//   (the figures are in bench/startup_memory.py and bench/README.md).
 // - recovering: the web process ended under live pages; after recovery_delay every page it took loads
 //   again from the store, unless it has crashed too often lately (WebProcessCrashes).
 
