@@ -84,7 +84,7 @@ Status start_up(App app)
         app.journal.store_written(written);
         app.shell.notes_changed();
         if (!written.arrived.empty())
-            app.shell.folder_changed();
+            follow_arrivals_found_by_a_write(app);
     });
     connect_notes_list(app);
 
@@ -93,8 +93,7 @@ Status start_up(App app)
             return shown;
     }
     keep_open_notes_in_reach(app);
-    if (watch_arrivals(app))
-        app.shell.folder_changed();  // conflict copies left while the program was not running
+    (void)watch_arrivals(app);
     // Only the periodic checks report their failures.
     (void)check_due_reminders(app);
     return start_reminder_loop(app);

@@ -245,9 +245,6 @@ public:
     // of milliseconds after its last. Nothing is polled. One folder and handler, kept until the
     // program ends; a folder that cannot be watched fails.
     [[nodiscard]] virtual Status watch_folder(const std::filesystem::path& folder, std::function<void()> handler) = 0;
-    // Any thread, under the store lock too (it only schedules): the folder's handler runs soon, as
-    // if a file there changed.
-    virtual void folder_changed() = 0;
 };
 
 // A command from a page: nullopt declines an unknown name, which the shell answers itself.

@@ -100,6 +100,41 @@ std::size_t removed_between(const std::vector<Note>& before, const std::vector<N
     }));
 }
 
+// A note that opened shows, one that closed or went hides, the others' pages get the note as it now is.
+void follow_arrived(App app, const std::vector<ArrivedNote>& arrived, const std::vector<Note>& notes)
+{
+    std::unordered_map<std::string_view, const Note*> now;
+    for (const Note& note : notes)
+        now.emplace(note.id, &note);
+    std::vector<std::string> to_open;
+    for (const auto& [event, was_open] : arrived) {
+        if (event.kind == MergeKind::kept)
+            continue;
+        const auto found = now.find(event.note_id);
+        const Note* note = found == now.end() ? nullptr : found->second;
+        auto window = app.shell.find_window(window_label(event.note_id));
+        if (note && is_open(*note)) {
+            if (!was_open || !window) {
+                to_open.push_back(note->id);
+                continue;
+            }
+            emit_note_updated(app, *note);
+            (void)restore_note_window_level(app.shell, window, note->pinned);
+        } else if (window) {
+            (void)window->hide();
+        }
+    }
+    open_note_windows_unasked(app, std::move(to_open));
+}
+
+// What the windows are yet to follow, taken out of the store.
+void take_arrived(StickyStore& store, ArrivalsTaken& taken)
+{
+    taken.arrived = std::exchange(store.arrived, {});
+    if (!taken.arrived.empty())
+        taken.notes = store.notes;
+}
+
 }
 
 Result<ArrivalsTaken> take_arrivals_in(App app, ArrivalsFollowed& followed)
@@ -145,9 +180,7 @@ Result<ArrivalsTaken> take_arrivals_in(App app, ArrivalsFollowed& followed)
                 std::cerr << "pellora: " << moved.error() << '\n';
         if (!merged_copies.empty())
             rotate_conflict_copies(backups);
-        taken.arrived = std::exchange(store.arrived, {});
-        if (!taken.arrived.empty())
-            taken.notes = store.notes;
+        take_arrived(store, taken);
         return taken;
     });
 }
@@ -163,29 +196,20 @@ void follow_taken_arrivals(App app, ArrivalsFollowed& followed, const ArrivalsTa
         text.replace(text.find("{}"), 2, std::to_string(taken.removed));
         (void)app.shell.show_notification({"Pellora", std::move(text)});
     }
+    follow_arrived(app, taken.arrived, taken.notes);
+}
 
-    std::unordered_map<std::string_view, const Note*> now;
-    for (const Note& note : taken.notes)
-        now.emplace(note.id, &note);
-    std::vector<std::string> to_open;
-    for (const auto& [event, was_open] : taken.arrived) {
-        if (event.kind == MergeKind::kept)
-            continue;
-        const auto found = now.find(event.note_id);
-        const Note* note = found == now.end() ? nullptr : found->second;
-        auto window = app.shell.find_window(window_label(event.note_id));
-        if (note && is_open(*note)) {
-            if (!was_open || !window) {
-                to_open.push_back(note->id);
-                continue;
-            }
-            emit_note_updated(app, *note);
-            (void)restore_note_window_level(app.shell, window, note->pinned);
-        } else if (window) {
-            (void)window->hide();
-        }
-    }
-    open_note_windows_unasked(app, std::move(to_open));
+void follow_arrivals_found_by_a_write(App app)
+{
+    app.shell.run_when_idle([app] {
+        auto taken = with_loaded_store(app.state, [](StickyStore& store) -> Result<ArrivalsTaken> {
+            ArrivalsTaken taken;
+            take_arrived(store, taken);
+            return taken;
+        });
+        if (taken)
+            follow_arrived(app, taken->arrived, taken->notes);
+    });
 }
 
 void follow_arrivals(App app, const std::shared_ptr<ArrivalsFollowed>& followed)
@@ -214,14 +238,16 @@ bool watch_arrivals(App app)
     auto folder = with_loaded_store(app.state, [](StickyStore& store) -> Result<std::filesystem::path> {
         return notes_file(store).parent_path();
     });
-    auto watched = folder ? app.shell.watch_folder(*folder, [app, followed = std::make_shared<ArrivalsFollowed>()] {
-        follow_arrivals(app, followed);
-    })
+    auto followed = std::make_shared<ArrivalsFollowed>();
+    auto watched = folder ? app.shell.watch_folder(*folder, [app, followed] { follow_arrivals(app, followed); })
                           : Status(fail(folder.error()));
-    if (!watched)
+    if (!watched) {
         std::cerr << "pellora: notes from other computers are taken in only when this one writes: " << watched.error()
                   << '\n';
-    return watched.has_value();
+        return false;
+    }
+    follow_arrivals(app, followed);
+    return true;
 }
 
 }

@@ -59,11 +59,16 @@ struct ArrivalsTaken {
 // know.
 void follow_taken_arrivals(App app, ArrivalsFollowed& followed, const ArrivalsTaken& taken);
 
+// Any thread, under the store's lock too (it only schedules): the windows follow, once the main loop
+// is idle, the notes that a write of the store took in as it found them arrived.
+void follow_arrivals_found_by_a_write(App app);
+
 // Both, the first on another thread (app.shell.run_in_background), so that a large arrival holds up no
 // window; a pass asked for while one is under way runs after it.
 void follow_arrivals(App app, const std::shared_ptr<ArrivalsFollowed>& followed);
 
-// From now on arrivals are followed whenever the notes' folder changes, or a write of ours found one.
+// From now on arrivals are followed whenever the notes' folder changes, and at once what is there
+// (conflict copies left while the program was not running, or in a folder the notes just moved to).
 // Gives whether the folder is watched; says on standard error why not (arrivals are then still
 // merged before each write).
 bool watch_arrivals(App app);

@@ -252,15 +252,6 @@ Status GtkShell::watch_folder(const std::filesystem::path& folder, std::function
     });
 }
 
-void GtkShell::folder_changed()
-{
-    // Called under the store lock too: the handler runs later, from the main loop.
-    MainThread::defer([this] {
-        if (m_folder_watch)
-            m_folder_watch->changed();
-    });
-}
-
 Result<std::filesystem::path> GtkShell::app_data_dir()
 {
     return data_directory();

@@ -52,7 +52,6 @@ public:
     Status show_notes_list() override;
     void notes_changed() override;
     Status watch_folder(const std::filesystem::path& folder, std::function<void()> handler) override;
-    void folder_changed() override;
 
     void set_command_handler(CommandHandler handler) override { m_commands = std::move(handler); }
     void set_startup_hook(StartupHook hook) override { m_startup_hook = std::move(hook); }

@@ -261,11 +261,6 @@ Status RecordingShell::watch_folder(const std::filesystem::path& folder, std::fu
     return result;
 }
 
-void RecordingShell::folder_changed()
-{
-    (void)record("folder-changed", "folder-changed");
-}
-
 void RecordingShell::change_work_areas(std::vector<Rectangle> areas)
 {
     {

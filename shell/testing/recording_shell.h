@@ -76,7 +76,6 @@ public:
     Status show_notes_list() override;
     void notes_changed() override;
     Status watch_folder(const std::filesystem::path& folder, std::function<void()> handler) override;
-    void folder_changed() override;
 
     // Runs the idle task queued first, as the main loop would once idle; false when none is queued.
     bool run_next_idle_task();
@@ -111,8 +110,7 @@ public:
     // None by default: then nothing is moved into reach.
     std::vector<Rectangle> monitor_work_areas;
     std::function<void()> work_areas_handler;
-    // The watched folder and its handler, for a test to run as the platform would; folder_changed()
-    // logs "folder-changed" and runs nothing.
+    // The watched folder and its handler, for a test to run as the platform would.
     std::filesystem::path watched_folder;
     std::function<void()> folder_handler;
     // Kept as set, for a test to act as the list would.

@@ -256,6 +256,32 @@ TEST_F(StartUp, EveryLaterWriteReachesTheListAndTheJournalButStartUpsOwnDoNot)
     EXPECT_TRUE(fs::exists(notes_file().parent_path() / "backups"));
 }
 
+TEST_F(StartUp, NotesThatAWriteFindsArrivedReachTheirWindowsOnceTheLoopIsIdle)
+{
+    given_file(compact_store_file({{"a"}, {"b"}}));
+    ASSERT_TRUE(start_up(app()));
+    // Another computer changed b, and its file is renamed into place before this one writes.
+    auto theirs = stored_notes(notes_file());
+    ASSERT_EQ(theirs.size(), 2u);
+    theirs[1].content = "changed elsewhere";
+    theirs[1].updated_at = start_time;
+    write_file(notes_file().string() + ".arriving", encode_store_file(theirs));
+    fs::rename(notes_file().string() + ".arriving", notes_file());
+    shell().clear_log();
+
+    ASSERT_TRUE(change_loaded_store(app().state, [](StickyStore& store) -> Status {
+        store.notes[0].content = "typed here";
+        return {};
+    }));
+    EXPECT_THAT(shell().entries("emit note-updated"), IsEmpty()) << "no window is touched under the store's lock";
+    while (shell().run_next_idle_task()) {
+    }
+    const auto told = shell().entries("emit note-updated");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_THAT(told[0], HasSubstr("changed elsewhere"));
+    EXPECT_THAT(shell().entries("background"), IsEmpty()) << "the folder is not read again to find them";
+}
+
 TEST_F(StartUp, DeletionsWhoseThirtyDaysAreOverGoForGood)
 {
     given_file(compact_store_file({{"old", true, false, {}, start_time - 30 * day}, {"a"},

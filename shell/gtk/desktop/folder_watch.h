@@ -26,10 +26,10 @@ public:
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
 
+private:
     // (Re)starts the settle delay, unless the burst has been settling for longest_settle already.
     void changed();
 
-private:
     FolderWatch(GObjectPtr<GFileMonitor> monitor, std::function<void()> handler);
     static void on_change(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, FolderWatch* self);
 
