@@ -380,12 +380,15 @@ namespace pellora::shell {
 
 Result<std::unique_ptr<Application>> create_application()
 {
-    // X11 also under Wayland, through XWayland: window placement and levels depend on it.
+    // X11 also under Wayland, through XWayland: window placement and levels depend on it. GTK 3 on
+    // Wayland can neither place a window nor keep it above or below others; this goes when the
+    // desktops offer both to ordinary windows and the toolkit speaks it.
     ::setenv("GDK_BACKEND", "x11", 1);
     // The pages run a few kilobytes of script, which the interpreter runs fast enough. Without the
     // JIT every open note costs less memory, in the web process and in this one (bench/startup_memory.py).
     // Set before JavaScriptCore starts here and inherited by the web process; a value already in
-    // the environment wins.
+    // the environment wins. Measured with WebKitGTK 2.50: this goes when that benchmark shows the JIT
+    // costing no more memory per note.
     ::setenv("JSC_useJIT", "false", 0);
     gtk::keep_egl_out_of_this_process();
     if (!gtk_init_check(nullptr, nullptr)) {

@@ -20,6 +20,8 @@ void keep_egl_out_of_this_process()
     // Mesa's renderer and LLVM (about 30 MB) until the program ends. EGL reads the list of its
     // drivers once, at its first call: made now with an empty list, this process never opens a
     // display, and the web process, started later with the environment as it was, draws as before.
+    // Seen with WebKitGTK 2.50; this goes once a release opens no display here without accelerated
+    // compositing: bench/startup_memory.py then shows no 30 MB more without this call.
     constexpr const char* drivers = "__EGL_VENDOR_LIBRARY_FILENAMES";
     const char* chosen = std::getenv(drivers);
     const std::optional<std::string> kept = chosen ? std::optional<std::string>(chosen) : std::nullopt;
@@ -110,7 +112,8 @@ void WebEngine::create()
     m_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
     m_settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     register_page_scheme(m_context.get());
-    // Without accelerated compositing an extra note costs far less memory (bench/startup_memory.py).
+    // Without accelerated compositing an extra note costs far less memory (bench/startup_memory.py,
+    // WebKitGTK 2.50). Worth measuring again with each new WebKitGTK: this goes when it no longer pays.
     webkit_settings_set_hardware_acceleration_policy(m_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     m_setup.emplace(m_context.get(), m_settings.get(), m_commands,
                     [this](WebKitWebProcessTerminationReason reason) { on_web_process_ended(reason); });
