@@ -148,19 +148,8 @@ void draw_text(cairo_t* cairo, const CardLook& look, const PictureKey& note, con
 
 const CardLook* page_card_look()
 {
-    static const auto look = []() -> std::optional<CardLook> {
-        auto file = page_file("/card_look.json");
-        if (!file) {
-            g_warning("the page's build wrote no card look: notes without a picture show when their page has loaded");
-            return std::nullopt;
-        }
-        auto parsed = parse_card_look(*file);
-        if (!parsed) {
-            g_warning("%s: notes without a picture show when their page has loaded", parsed.error().c_str());
-            return std::nullopt;
-        }
-        return std::move(*parsed);
-    }();
+    static const auto look = read_page_build_file("/card_look.json", parse_card_look,
+                                                  "notes without a picture show when their page has loaded");
     return look ? &*look : nullptr;
 }
 

@@ -408,19 +408,8 @@ RestingAccessible::~RestingAccessible()
 
 const AccessibleNames* page_accessible_names()
 {
-    static const auto names = []() -> std::optional<AccessibleNames> {
-        auto file = page_file("/accessible_names.json");
-        if (!file) {
-            g_warning("the page's build wrote no accessible names: resting notes have no mirror");
-            return std::nullopt;
-        }
-        auto parsed = parse_accessible_names(*file);
-        if (!parsed) {
-            g_warning("%s: resting notes have no mirror", parsed.error().c_str());
-            return std::nullopt;
-        }
-        return std::move(*parsed);
-    }();
+    static const auto names = read_page_build_file("/accessible_names.json", parse_accessible_names,
+                                                   "resting notes have no mirror");
     return names ? &*names : nullptr;
 }
 
