@@ -187,7 +187,9 @@ TEST_F(Reminders, ShowsWithoutFocusTellsAndWithdrawsAttentionForEachNoteBeforeIt
     ASSERT_FALSE(shell.events.empty());
     for (const auto* id : {"open", "hidden"})
         EXPECT_THAT(shell.events, ::testing::Contains(std::pair<std::string, std::string>(
-                                      "note-updated", encode_note_compact(stored(id)))));
+                                                          "note-updated", encode_note_compact(stored(id))))
+                                      .Times(1))
+            << id << " is told once";
     EXPECT_TRUE(open_window->visible);
     EXPECT_TRUE(shell.window("note-hidden")->visible);
 }
