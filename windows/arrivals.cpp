@@ -180,7 +180,7 @@ void follow_taken_arrivals(App app, ArrivalsFollowed& followed, const ArrivalsTa
                 continue;
             }
             emit_note_updated(app, *note);
-            (void)restore_note_window_level(app.shell, window, note->pinned);
+            (void)restore_note_window_level(window, note->pinned);
         } else if (window) {
             (void)window->hide();
         }
