@@ -120,7 +120,8 @@ void NoteWindow::reveal(Focus focus)
         gtk_widget_show(GTK_WIDGET(m_window.get()));
     }
     // The window manager forgets a withdrawn window's state (openbox drops "all workspaces"), and
-    // GTK follows what it reports: ask again for what was last asked.
+    // GTK follows what it reports: ask again for what was last asked. A window shown for the first
+    // time has its level already, and only comes to the front if it floats.
     if (returning)
         request_level();
     else
