@@ -79,7 +79,7 @@ CommandResult update_note_command(App app, const json& args)
     // Each level asked for is work for the window manager: only when the note's may have changed.
     const bool level_may_change = update->pinned || update->hidden || update->completed;
     if (level_may_change) {
-        if (auto levelled = restore_note_window_level(app.shell, window, note->pinned); !levelled)
+        if (auto levelled = restore_note_window_level(window, note->pinned); !levelled)
             return fail(levelled.error());
     }
     emit_note_updated(app, *note);

@@ -1,8 +1,8 @@
 #pragma once
 
-// The platform as the rest of the program sees it. Only shell/gtk/ and windows/native/ reach GTK,
-// WebKit, X11 or D-Bus; everything above is written against these interfaces and tested with the
-// recording double in shell/testing/.
+// The platform as the rest of the program sees it. Only shell/gtk/ reaches GTK, WebKit, X11 or
+// D-Bus; everything above is written against these interfaces and tested with the recording double
+// in shell/testing/.
 
 #include "core/note.h"
 #include "core/result.h"
@@ -71,13 +71,6 @@ struct WindowAttributes {
 // saved, and its picture shows in place of it.
 enum class WindowEvent { focus_gained, focus_lost, close_requested, rested };
 
-// What the native window helpers need; the kind says which toolkit the pointer belongs to.
-struct NativeHandle {
-    enum class Kind { x11_gtk_window };
-    Kind kind;
-    void* window;  // GtkWindow* for x11_gtk_window
-};
-
 // A window found by label. Operations may be called from any thread: the platform carries them out
 // on the main thread and waits for the result.
 class Window {
@@ -94,7 +87,6 @@ public:
     // No kind withdraws an outstanding request.
     // Takes back any request for the user's attention (the urgency hint).
     [[nodiscard]] virtual Status withdraw_user_attention() = 0;
-    [[nodiscard]] virtual Result<NativeHandle> native_handle() = 0;
     // The outer position and size in logical pixels; a hidden window gives the place it returns to.
     [[nodiscard]] virtual Result<Rectangle> placement() = 0;
     // Moves and resizes the window, hidden or shown.

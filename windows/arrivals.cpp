@@ -119,7 +119,7 @@ void follow_arrived(App app, const std::vector<ArrivedNote>& arrived, const std:
                 continue;
             }
             emit_note_updated(app, *note);
-            (void)restore_note_window_level(app.shell, window, note->pinned);
+            (void)restore_note_window_level(window, note->pinned);
         } else if (window) {
             (void)window->hide();
         }

@@ -100,7 +100,7 @@ Status show_note_window(App app, const Note& note, shell::Focus focus)
             return fail(moved.error());
         // The level first: a window raised while it is still kept below rises only among the windows
         // below, and stays under the one the user was in.
-        if (auto levelled = restore_note_window_level(app.shell, window, note.pinned); !levelled)
+        if (auto levelled = restore_note_window_level(window, note.pinned); !levelled)
             return levelled;
         if (auto shown = window->show(focus); !shown)
             return shown;
@@ -118,8 +118,10 @@ Status show_note_window(App app, const Note& note, shell::Focus focus)
     auto built = app.shell.build_window(note_window_attributes(note, place, app.clock.now_ms(), focus));
     if (!built)
         return fail(built.error());
-    if (auto enabled = enable_note_workspace_visibility(app.shell, *built); !enabled)
-        return enabled;
+    // Asked again as for a window shown again: a window the shell cannot keep on every workspace
+    // is no note window, and hears no events.
+    if (auto sticky = (*built)->set_visible_on_all_workspaces(true); !sticky)
+        return sticky;
     install_note_window_events(app, **built);
     if (place != stored)
         return store_placements(app, {{note.id, place}});
@@ -245,7 +247,7 @@ Status restore_note_window_from_store(App app, std::string_view label)
     if (!note)
         return fail(note.error());
     if (auto window = app.shell.find_window(label))
-        return restore_note_window_level(app.shell, window, note->pinned);
+        return restore_note_window_level(window, note->pinned);
     return {};
 }
 

@@ -51,10 +51,6 @@ public:
     {
         return m_shell.with_window(m_label, [](NoteWindow& window) { return window.withdraw_user_attention(); });
     }
-    Result<NativeHandle> native_handle() override
-    {
-        return m_shell.with_window(m_label, [](NoteWindow& window) -> Result<NativeHandle> { return window.native_handle(); });
-    }
     Result<Rectangle> placement() override
     {
         return m_shell.with_window(m_label, [](NoteWindow& window) -> Result<Rectangle> { return window.placement(); });

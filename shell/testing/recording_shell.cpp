@@ -66,16 +66,6 @@ Status RecordingWindow::withdraw_user_attention()
     return m_shell.record("attention " + label() + " withdrawn", "attention", label());
 }
 
-Result<NativeHandle> RecordingWindow::native_handle()
-{
-    auto result = m_shell.record("native-handle " + label(), "native-handle", label());
-    if (!result)
-        return fail(result.error());
-    if (native)
-        return *native;
-    return fail("the test shell has no native windows");
-}
-
 Result<Rectangle> RecordingWindow::placement()
 {
     return placed;

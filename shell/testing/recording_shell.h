@@ -27,7 +27,6 @@ public:
     Status set_always_on_bottom(bool on) override;
     Status set_visible_on_all_workspaces(bool on) override;
     Status withdraw_user_attention() override;
-    Result<NativeHandle> native_handle() override;
     Result<Rectangle> placement() override;
     Status set_placement(const Rectangle& placement) override;
     void on_window_event(std::function<void(WindowEvent)> handler) override;
@@ -45,8 +44,6 @@ public:
     // Where the window is now: built at the attributes' place, moved by set_placement or by a test.
     Rectangle placed;
     int event_handlers = 0;
-    // What native_handle() gives; without one it fails, as the test shell has no native windows.
-    std::optional<NativeHandle> native;
 
 private:
     RecordingShell& m_shell;

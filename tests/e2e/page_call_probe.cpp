@@ -64,6 +64,25 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
                                                    nullptr, nullptr, nullptr, on_answers, probe);
 }
 
+// The web view of the one note window, found through GTK as any toplevel of the program: it is the
+// main child of the overlay that fills the window, under its resize edges.
+WebKitWebView* note_window_view(const std::string& title)
+{
+    WebKitWebView* view = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr && view == nullptr; item = item->next) {
+        const char* window_title = gtk_window_get_title(GTK_WINDOW(item->data));
+        if (window_title == nullptr || title != window_title)
+            continue;
+        GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(item->data));
+        GtkWidget* child = GTK_IS_OVERLAY(overlay) ? gtk_bin_get_child(GTK_BIN(overlay)) : nullptr;
+        if (WEBKIT_IS_WEB_VIEW(child))
+            view = WEBKIT_WEB_VIEW(child);
+    }
+    g_list_free(windows);
+    return view;
+}
+
 Status open_probe_window(shell::Shell& shell, Probe& probe)
 {
     const shell::WindowAttributes attributes{.page = "index.html", .label = "note-probe", .title = "Pellora",
@@ -73,13 +92,7 @@ Status open_probe_window(shell::Shell& shell, Probe& probe)
     auto window = shell.build_window(attributes);
     if (!window)
         return fail(window.error());
-    auto handle = (*window)->native_handle();
-    if (!handle)
-        return fail(handle.error());
-    // The web view is the main child of the overlay that fills the note window, under its resize edges.
-    GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(handle->window));
-    GtkWidget* child = GTK_IS_OVERLAY(overlay) ? gtk_bin_get_child(GTK_BIN(overlay)) : nullptr;
-    WebKitWebView* view = WEBKIT_IS_WEB_VIEW(child) ? WEBKIT_WEB_VIEW(child) : nullptr;
+    WebKitWebView* view = note_window_view(attributes.title);
     if (!view)
         return fail("the note window holds no web view");
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &probe);

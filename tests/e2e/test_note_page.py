@@ -3,11 +3,13 @@ recolours the note, and the "15m" reminder choice, driven with the pointer as a 
 
 import os
 import re
+import signal
 import subprocess
 import time
 
 from desktop import note, wait_until
-from helpers import BUTTON, BUTTON_GAP, SWATCH, SWATCH_GAP, TOOLBAR_END, TOOLBAR_MIDDLE
+from helpers import (BUTTON, BUTTON_GAP, SWATCH, SWATCH_GAP, TOOLBAR_END, TOOLBAR_MIDDLE, wait_for_live_page,
+                     web_processes)
 
 PAPER = {"yellow": (0xFF, 0xF1, 0xAD), "mint": (0xCC, 0xEF, 0xDC)}
 COLOURS = ["yellow", "mint", "blue", "rose"]
@@ -111,6 +113,27 @@ def test_cards_show_the_paper_of_their_colour(launch_pellora, desktop):
     # the transparent corners outside the rounded card depend on one (black without).
     wait_for_card(desktop, windows[120], "yellow", "the yellow note")
     wait_for_card(desktop, windows[560], "mint", "the mint note")
+
+
+def test_the_page_shows_its_toolbar_while_the_pointer_is_on_its_window_even_after_a_reload(launch_pellora, desktop):
+    # On a resize edge the pointer is over the window but not over the page, which sees no hover:
+    # only the window's word brings the toolbar, and a reloaded page has to be told again.
+    pellora = launch_pellora([note("edge", x=120, y=120)])
+    (window,) = pellora.wait_for_windows(1)
+    wait_for_live_page(pellora)
+    x, y, width, height = desktop.geometry(window)
+    desktop.run(["xdotool", "mousemove", str(x + width - 2), str(y + height // 2)])
+
+    def toolbar_shown():
+        return near(capture(desktop, window).pixel(swatch_x(width, "mint"), TOOLBAR_MIDDLE), PAPER["mint"])
+    wait_until(toolbar_shown, what="the toolbar while the pointer is on the window's edge")
+
+    (crashed,) = web_processes(pellora.pid)
+    os.kill(crashed, signal.SIGKILL)
+    wait_until(lambda: "every note is reloaded from the store" in pellora.stderr(), what="the reload")
+    wait_until(lambda: web_processes(pellora.pid) not in ([], [crashed]), what="a new web process")
+    wait_for_live_page(pellora)
+    wait_until(toolbar_shown, what="the reloaded page's toolbar while the pointer is still on the edge")
 
 
 def test_a_swatch_click_recolours_the_card_and_stores_the_colour(launch_pellora, desktop):

@@ -21,7 +21,6 @@
 #include "shell/testing/recording_shell.h"
 #include "windows/app.h"
 #include "windows/arrivals.h"
-#include "windows/native/space_following.h"
 #include "windows/note_history_actions.h"
 #include "tests/support/clock.h"
 
@@ -66,13 +65,6 @@ extern "C" int fsync(int fd)
     if (auto delivery = std::exchange(deliver_at_first_fsync, std::nullopt))
         deliver(delivery->first, delivery->second);
     return static_cast<int>(::syscall(SYS_fsync, fd));
-}
-
-// The recording shell has no native windows, so the windows' one native entry point is never reached;
-// defined here, it keeps GTK and WebKit out of a driver that starts thousands of times.
-extern "C" bool pellora_enable_space_following(GtkWindow*)
-{
-    return false;
 }
 
 namespace {

@@ -2,7 +2,7 @@
 
 // A loaded store in a private directory, the recording shell, a clock the test sets and the journal
 // of changes: what the window, command, tray and reminder tests stand on. Standard error is
-// captured, so the native-task lines can be read.
+// captured, so what a path reports there can be read.
 
 #include "windows/app.h"
 #include "core/app_state.h"

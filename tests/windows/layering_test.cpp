@@ -9,7 +9,6 @@ namespace {
 
 using testing::make_note;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 class Layering : public testing::NoteWorld {};
@@ -22,15 +21,15 @@ TEST_F(Layering, PinnedFloatsAndUnpinnedSitsAtTheNormalLevel)
         window->always_on_top = !pinned;
         window->always_on_bottom = true;
 
-        ASSERT_TRUE(restore_note_window_level(shell, window, pinned));
+        ASSERT_TRUE(restore_note_window_level(window, pinned));
 
         EXPECT_EQ(window->always_on_top, pinned);
         EXPECT_FALSE(window->always_on_bottom);
         EXPECT_TRUE(window->all_workspaces);
-        // Bottom off before top on, then the workspace behaviour and the native task.
+        // Bottom off before top on, then the workspace behaviour.
         EXPECT_THAT(shell.log, ElementsAre("always-on-bottom note-a off",
                                            std::string("always-on-top note-a ") + (pinned ? "on" : "off"),
-                                           "all-workspaces note-a on", "main-thread", "native-handle note-a"));
+                                           "all-workspaces note-a on"));
     }
 }
 
@@ -39,7 +38,7 @@ TEST_F(Layering, RestoringTheLevelStopsAtTheFirstRefusal)
     auto window = window_for(make_note("a"));
     shell.fail("always-on-bottom", "level refused");
 
-    auto result = restore_note_window_level(shell, window, true);
+    auto result = restore_note_window_level(window, true);
 
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "level refused");
@@ -121,43 +120,17 @@ TEST_F(Layering, OneRefusedWindowEndsTheLoop)
     EXPECT_THAT(shell.entries("always-on-top note-c"), IsEmpty());
 }
 
-TEST_F(Layering, WorkspaceVisibilityFailsWithTheShellsText)
-{
-    struct Case {
-        const char* failing;
-        const char* text;
-        const char* last_entry;
-    };
-    for (const auto& [failing, text, last_entry] : {
-             Case{"all-workspaces", "not on every workspace", "all-workspaces note-a on"},
-             Case{"main-thread", "main loop gone", "main-thread"},
-         }) {
-        SCOPED_TRACE(failing);
-        shell::testing::RecordingShell fresh;
-        ASSERT_TRUE(fresh.build_window(testing::labelled("note-a")));
-        fresh.fail(failing, text);
-
-        auto result = enable_note_workspace_visibility(fresh, fresh.window("note-a"));
-
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), text);
-        EXPECT_EQ(fresh.log.back(), last_entry);
-    }
-    EXPECT_EQ(standard_error(), "");
-}
-
-TEST_F(Layering, TheNativeTaskReportsOnStandardErrorOnly)
+TEST_F(Layering, RestoringTheLevelFailsWithTheShellsWorkspaceText)
 {
     auto window = window_for(make_note("a"));
+    shell.fail("all-workspaces", "not on every workspace");
 
-    // The test shell has no native windows: the handle cannot be had.
-    ASSERT_TRUE(enable_note_workspace_visibility(shell, window));
-    EXPECT_EQ(standard_error(), "failed to access the native note window: the test shell has no native windows\n");
+    auto result = restore_note_window_level(window, true);
 
-    // A handle that names no window: the native helper declines it.
-    window->native = shell::NativeHandle{shell::NativeHandle::Kind::x11_gtk_window, nullptr};
-    ASSERT_TRUE(enable_note_workspace_visibility(shell, window));
-    EXPECT_THAT(standard_error(), HasSubstr("\nfailed to configure note window for workspaces\n"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "not on every workspace");
+    EXPECT_EQ(shell.log.back(), "all-workspaces note-a on");
+    EXPECT_EQ(standard_error(), "");
 }
 
 }

@@ -47,9 +47,8 @@ TEST_F(NoteWindows, ANewWindowIsBuiltAtTheStoredPlaceAsANoteWindow)
         EXPECT_THAT(shell.entries("build"), ElementsAre("build " + label));
         EXPECT_THAT(shell.entries("always-on-"), IsEmpty());
         EXPECT_THAT(shell.entries("emit"), IsEmpty());
-        // On every workspace, the native helpers included.
+        // On every workspace: the window follows the person there by itself.
         EXPECT_TRUE(window->all_workspaces);
-        EXPECT_THAT(shell.entries("native-handle"), ElementsAre("native-handle " + label));
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "shell/gtk/note/note_window.h"
 
+#include "shell/gtk/note/space_following.h"
 #include "shell/gtk/note/window_manager_hints.h"
 #include "shell/gtk/note/x11_activation.h"
 #include "shell/gtk/page/page_address.h"
@@ -36,6 +37,11 @@ NoteWindow::NoteWindow(const WindowAttributes& attributes, NoteWindowSetup setup
     , m_setup(std::move(setup))
     , m_picture_key(attributes.picture_key)
     , m_window(GObjectPtr<GtkWindow>::share(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))))
+    , m_pointer(m_window.get(),
+                [this](bool inside) {
+                    if (m_page)
+                        m_page->tell_pointer_inside(inside);
+                })
     , m_overlay(GTK_OVERLAY(gtk_overlay_new()))
 {
     m_place = kept_place();
@@ -114,9 +120,12 @@ void NoteWindow::reveal(Focus focus)
         gtk_widget_show(GTK_WIDGET(m_window.get()));
     }
     // The window manager forgets a withdrawn window's state (openbox drops "all workspaces"), and
-    // GTK follows what it reports: ask again for what was last asked.
+    // GTK follows what it reports: ask again for what was last asked. A window shown for the first
+    // time has its level already, and only comes to the front if it floats.
     if (returning)
         request_level();
+    else
+        request_workspaces();
 }
 
 void NoteWindow::present()
@@ -139,7 +148,13 @@ void NoteWindow::request_level()
 {
     gtk_window_set_keep_above(m_window.get(), m_level.above);
     gtk_window_set_keep_below(m_window.get(), m_level.below);
-    request_note_window_hints(m_window.get(), m_level.all_workspaces);
+    request_workspaces();
+}
+
+void NoteWindow::request_workspaces()
+{
+    if (!m_level.all_workspaces || !pellora_enable_space_following(m_window.get()))
+        request_note_window_hints(m_window.get(), m_level.all_workspaces);
 }
 
 Status NoteWindow::show(Focus focus)
@@ -189,7 +204,7 @@ Status NoteWindow::set_always_on_bottom(bool on)
 Status NoteWindow::set_visible_on_all_workspaces(bool on)
 {
     m_level.all_workspaces = on;
-    request_note_window_hints(m_window.get(), on);
+    request_workspaces();
     return {};
 }
 
@@ -197,11 +212,6 @@ Status NoteWindow::withdraw_user_attention()
 {
     gtk_window_set_urgency_hint(m_window.get(), FALSE);
     return {};
-}
-
-NativeHandle NoteWindow::native_handle() const
-{
-    return {NativeHandle::Kind::x11_gtk_window, m_window.get()};
 }
 
 Rectangle NoteWindow::placement() const

@@ -14,6 +14,7 @@
 #include "shell/gtk/note/page_notice.h"
 #include "shell/gtk/page/page_view.h"
 #include "shell/gtk/note/picture_cache.h"
+#include "shell/gtk/note/pointer_tracker.h"
 #include "shell/gtk/note/resize_grips.h"
 #include "shell/gtk/note/resting_accessible.h"
 #include "shell/note_face.h"
@@ -75,7 +76,6 @@ public:
     [[nodiscard]] Status set_always_on_bottom(bool on);
     [[nodiscard]] Status set_visible_on_all_workspaces(bool on);
     [[nodiscard]] Status withdraw_user_attention();
-    [[nodiscard]] NativeHandle native_handle() const;
     // Logical pixels; a hidden window gives, and takes, the place it comes back to.
     [[nodiscard]] Rectangle placement() const;
     [[nodiscard]] Status set_placement(const Rectangle& placement);
@@ -138,6 +138,9 @@ private:
     void reveal(Focus focus);
     void present();
     void request_level();
+    // On every workspace the native helpers make the window follow the person there; otherwise,
+    // or where they cannot, the window manager is only asked.
+    void request_workspaces();
     void notify(WindowEvent event);
 
     static gboolean on_draw(GtkWidget*, cairo_t* cairo, NoteWindow* self);
@@ -208,6 +211,8 @@ private:
     std::shared_ptr<NoteWindow*> m_lifetime = std::make_shared<NoteWindow*>(this);
 
     GObjectPtr<GtkWindow> m_window;
+    // Tells the live page, and each page that arrives, whether the pointer is over the window.
+    PointerTracker m_pointer;
     // Holds the page's view under its picture and the resize edges.
     GtkOverlay* m_overlay;
     std::optional<ResizeGrips> m_resize_grips;

@@ -320,6 +320,8 @@ void NoteWindow::make_page()
     auto prepared = m_setup.prepare_page(m_page_uri);
     m_page = std::make_unique<PageView>(*this, m_overlay, std::move(prepared), m_transparent, m_setup.web());
     m_page->hold_pointer([this](GdkEvent* press) { return hold_until_shown(press); });
+    if (auto inside = m_pointer.told())
+        m_page->tell_pointer_inside(*inside);
     m_handed_over = {};
     // The window's focus widget, whether or not the window is active now: keys go to the page.
     gtk_widget_grab_focus(GTK_WIDGET(m_page->web_view()));

@@ -91,6 +91,7 @@ gboolean NoteWindow::on_crossing(GtkWidget* widget, GdkEventCrossing* event, Not
     const auto inside = pointer_inside_after(widget, *event);
     if (!inside)
         return FALSE;
+    self->m_pointer.crossed(*inside);
     // Before the page is asked for, which may start the web engine first.
     self->show_pointer_look(*inside);
     (void)self->feed(*inside ? NoteFace::Event::pointer_entered : NoteFace::Event::pointer_left);

@@ -1,8 +1,8 @@
 #pragma once
 
-// Whether the pointer is over a window of ours after a crossing event of its own: one reading for
-// the note window, which lets its page rest once the pointer has gone, and for the native pointer
-// tracker, which tells the page. Here, below both, so that the two never disagree.
+// Whether the pointer is over a window of ours after a crossing event of its own: the one reading
+// by which the note window lets its page rest once the pointer has gone and tells the page where the
+// pointer is.
 
 #include <gtk/gtk.h>
 

@@ -173,6 +173,12 @@ Result<nlohmann::json> read_placement(const PageHost& host)
     return placement_of(host);
 }
 
+const char* pointer_presence_script(bool inside)
+{
+    return inside ? "document.documentElement?.classList.add('is-native-pointer-inside')"
+                  : "document.documentElement?.classList.remove('is-native-pointer-inside')";
+}
+
 Result<std::string> event_script(std::string_view event, std::string_view payload_json)
 {
     if (!json::accept(payload_json))

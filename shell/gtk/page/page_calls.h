@@ -55,6 +55,10 @@ inline constexpr std::string_view placement_event = "window-placement";
 // "shell:window.placement" operation answers it; refused where the page may not read all three.
 [[nodiscard]] Result<nlohmann::json> read_placement(const PageHost& host);
 
+// The one-line script that puts "is-native-pointer-inside" on the page's root element or takes it
+// off: the page shows its toolbar and status line while the pointer is over its window.
+[[nodiscard]] const char* pointer_presence_script(bool inside);
+
 // The script that hands an event to a page's listeners; fails when the payload is not JSON.
 [[nodiscard]] Result<std::string> event_script(std::string_view event, std::string_view payload_json);
 

@@ -271,6 +271,20 @@ gboolean PageView::on_pointer(GtkWidget*, GdkEvent* event, PageView* self)
     return self->m_hold_press && self->m_hold_press(event);
 }
 
+void PageView::tell_pointer_inside(bool inside)
+{
+    m_pointer_inside = inside;
+    // A page still loading hears it once loaded.
+    if (m_loaded)
+        run_pointer_presence_script();
+}
+
+void PageView::run_pointer_presence_script()
+{
+    webkit_web_view_evaluate_javascript(m_web_view.get(), pointer_presence_script(*m_pointer_inside), -1, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
 void PageView::focus_editor()
 {
     webkit_web_view_evaluate_javascript(m_web_view.get(), focus_editor_script, -1, nullptr, nullptr, nullptr, nullptr,
@@ -369,6 +383,8 @@ void PageView::loaded()
         webkit_web_view_evaluate_javascript(m_web_view.get(), start_script, -1, nullptr, nullptr, nullptr, nullptr,
                                             nullptr);
     m_loaded = true;
+    if (m_pointer_inside)
+        run_pointer_presence_script();
 }
 
 void PageView::started()

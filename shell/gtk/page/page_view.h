@@ -82,6 +82,9 @@ public:
     // Presses on the view, and the pointer's motion there, go to `hold` first, which gives whether it
     // kept them from the page.
     void hold_pointer(std::function<bool(GdkEvent*)> hold);
+    // Whether the pointer is over the window, told to the page now and again after each load, as a
+    // page that loads again has lost what it was told.
+    void tell_pointer_inside(bool inside);
     // The editing area takes the keyboard focus at once.
     void focus_editor();
     // A picture of the page as it is drawn, its background transparent; null when none could be taken.
@@ -96,6 +99,7 @@ private:
     void send_placement();
     void forget_listeners();
     void loaded();
+    void run_pointer_presence_script();
     void started();
 
     static gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -123,6 +127,7 @@ private:
     bool m_started = false;  // the page has sent a message since its load started
     bool m_standby;
     bool m_ended = false;
+    std::optional<bool> m_pointer_inside;
     std::vector<std::function<void()>> m_waiting_for_start;
     std::function<bool(GdkEvent*)> m_hold_press;
 };

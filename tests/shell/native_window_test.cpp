@@ -1,11 +1,12 @@
-#include "windows/native/pointer_presence.h"
-#include "windows/native/space_following.h"
+#include "shell/gtk/note/pointer_presence.h"
+#include "shell/gtk/note/space_following.h"
+#include "shell/gtk/page/page_calls.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace pellora::native {
+namespace pellora::shell::gtk {
 namespace {
 
 TEST(PointerPresence, TheFirstStateIsAlwaysToldThenOnlyChanges)
