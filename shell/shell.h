@@ -197,8 +197,6 @@ public:
     // Sends a named event with a JSON payload to every page that listens for it.
     [[nodiscard]] virtual Status emit_to_all(std::string_view event, const std::string& payload_json) = 0;
 
-    // Hands a task to the main thread; runs it at once when called there.
-    [[nodiscard]] virtual Status run_on_main_thread(std::function<void()> task) = 0;
     // Any thread: the task runs on the main thread once input, drawing and timers are done, never
     // inside the call. For long work given out a piece at a time.
     virtual void run_when_idle(std::function<void()> task) = 0;

@@ -174,12 +174,6 @@ Status GtkShell::emit_to_all(std::string_view event, const std::string& payload_
     return {};
 }
 
-Status GtkShell::run_on_main_thread(std::function<void()> task)
-{
-    m_main_thread.post(std::move(task));
-    return {};
-}
-
 void GtkShell::run_when_idle(std::function<void()> task)
 {
     MainThread::when_idle(std::move(task));

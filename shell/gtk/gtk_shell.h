@@ -36,7 +36,6 @@ public:
     Result<WindowPtr> build_window(const WindowAttributes& attributes) override;
     WindowPtr find_window(std::string_view label) override;
     Status emit_to_all(std::string_view event, const std::string& payload_json) override;
-    Status run_on_main_thread(std::function<void()> task) override;
     void run_when_idle(std::function<void()> task) override;
     void run_in_background(std::function<void()> work, std::function<void()> then) override;
     Result<std::filesystem::path> app_data_dir() override;

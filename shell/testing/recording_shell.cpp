@@ -132,14 +132,6 @@ Status RecordingShell::emit_to_all(std::string_view event, const std::string& pa
     return result;
 }
 
-Status RecordingShell::run_on_main_thread(std::function<void()> task)
-{
-    if (auto result = record("main-thread", "main-thread"); !result)
-        return result;
-    task();
-    return {};
-}
-
 void RecordingShell::run_when_idle(std::function<void()> task)
 {
     (void)record("idle", "idle");

@@ -55,7 +55,6 @@ public:
     Result<WindowPtr> build_window(const WindowAttributes& attributes) override;
     WindowPtr find_window(std::string_view label) override;
     Status emit_to_all(std::string_view event, const std::string& payload_json) override;
-    Status run_on_main_thread(std::function<void()> task) override;
     // Queued until a test runs it.
     void run_when_idle(std::function<void()> task) override;
     // Both at once, on the calling thread.
@@ -92,9 +91,9 @@ public:
     // Every operation, in order: "build note-a", "show note-a", "hide note-a", "show note-a unfocused"
     // and "build note-a unfocused" (a window that leaves the focus where it is), "idle",
     // "always-on-top note-a on", "always-on-bottom note-a off", "all-workspaces note-a on", "attention note-a withdrawn",
-    // "native-handle note-a", "emit note-updated {...}", "notify Pellora|Reminder: x", "main-thread",
-    // "accessory", "tray pellora-tray", "shortcut CommandOrControl+Shift+N", "exit 0",
-    // "place note-a 0 0 240 180", "notes-list", "notes-changed", "watch /folder", "folder-changed". Reads (placement, work areas) are not logged.
+    // "emit note-updated {...}", "notify Pellora|Reminder: x", "background", "accessory",
+    // "tray pellora-tray", "shortcut CommandOrControl+Shift+N", "exit 0", "place note-a 0 0 240 180",
+    // "notes-list", "notes-changed", "watch /folder". Reads (placement, work areas) are not logged.
     std::vector<std::string> log;
     std::vector<std::pair<std::string, std::string>> events;
     std::vector<Notification> notifications;
