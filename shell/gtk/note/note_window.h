@@ -123,7 +123,7 @@ private:
     using HeldInput = std::variant<HeldEvent, std::string, ButtonPress>;
 
     // What an event brought that a decision of the face may need.
-    struct Arrival {
+    struct EventDetail {
         GdkEvent* input = nullptr;  // a key or press
         std::string dropped;        // text dropped on the window
         std::string pressed;        // the name of a button a screen reader pressed on the mirror
@@ -161,9 +161,9 @@ private:
     // Tells the face rule what happened and carries out what it decides; gives whether it held the
     // arriving input for the page.
     bool feed(NoteFace::Event event, unsigned generation = 0);
-    bool feed(NoteFace::Event event, unsigned generation, Arrival arrival);
+    bool feed(NoteFace::Event event, unsigned generation, EventDetail detail);
     [[nodiscard]] NoteFace::Facts face_facts() const;
-    void carry_out(const NoteFace::Decision& decision, Arrival& arrival);
+    void carry_out(const NoteFace::Decision& decision, EventDetail& detail);
     // Gives whether the key or press was kept for the page, which cannot take it yet, or moved the
     // window in its stead.
     bool hold_until_shown(GdkEvent* event);

@@ -41,9 +41,9 @@ void NoteWindow::press_for_assistive_technology(std::string name)
     // moves into it with the press.
     m_setup.on_person_acted();
     present();
-    Arrival arrival;
-    arrival.pressed = std::move(name);
-    (void)feed(NoteFace::Event::input, 0, std::move(arrival));
+    EventDetail detail;
+    detail.pressed = std::move(name);
+    (void)feed(NoteFace::Event::input, 0, std::move(detail));
 }
 
 }

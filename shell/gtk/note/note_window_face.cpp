@@ -114,20 +114,20 @@ NoteFace::Facts NoteWindow::face_facts() const
 
 bool NoteWindow::feed(NoteFace::Event event, unsigned generation)
 {
-    return feed(event, generation, Arrival{});
+    return feed(event, generation, EventDetail{});
 }
 
-bool NoteWindow::feed(NoteFace::Event event, unsigned generation, Arrival arrival)
+bool NoteWindow::feed(NoteFace::Event event, unsigned generation, EventDetail detail)
 {
     bool taken = false;
     for (const auto& decision : m_face.on(event, face_facts(), generation)) {
         taken = taken || decision.act == Act::hold_input || decision.act == Act::move_window;
-        carry_out(decision, arrival);
+        carry_out(decision, detail);
     }
     return taken;
 }
 
-void NoteWindow::carry_out(const NoteFace::Decision& decision, Arrival& arrival)
+void NoteWindow::carry_out(const NoteFace::Decision& decision, EventDetail& detail)
 {
     switch (decision.act) {
     case Act::load_page:
@@ -154,11 +154,11 @@ void NoteWindow::carry_out(const NoteFace::Decision& decision, Arrival& arrival)
         break;
     case Act::keep_picture:
         // Not kept, the picture still stands in now; the next start loads the page instead.
-        (void)m_setup.pictures->write(decision.picture, arrival.png);
+        (void)m_setup.pictures->write(decision.picture, detail.png);
         (void)m_setup.pictures->write(place_name(), m_place.value_or(EditorPlace{}).text());
-        if (!arrival.pointer_look.empty())
-            (void)m_setup.pictures->write(PictureCache::pointer_look_name(decision.picture), arrival.pointer_look);
-        show_picture(std::move(arrival.png), std::move(arrival.picture));
+        if (!detail.pointer_look.empty())
+            (void)m_setup.pictures->write(PictureCache::pointer_look_name(decision.picture), detail.pointer_look);
+        show_picture(std::move(detail.png), std::move(detail.picture));
         notify(WindowEvent::rested);
         break;
     case Act::release_page:
@@ -174,18 +174,18 @@ void NoteWindow::carry_out(const NoteFace::Decision& decision, Arrival& arrival)
         show_live();
         break;
     case Act::hold_input:
-        if (arrival.input)
-            m_held.emplace_back(std::in_place_index<0>, gdk_event_copy(arrival.input), gdk_event_free);
-        else if (!arrival.pressed.empty())
-            m_held.emplace_back(ButtonPress{std::move(arrival.pressed)});
+        if (detail.input)
+            m_held.emplace_back(std::in_place_index<0>, gdk_event_copy(detail.input), gdk_event_free);
+        else if (!detail.pressed.empty())
+            m_held.emplace_back(ButtonPress{std::move(detail.pressed)});
         else
-            m_held.emplace_back(std::in_place_index<1>, std::move(arrival.dropped));
+            m_held.emplace_back(std::in_place_index<1>, std::move(detail.dropped));
         break;
     case Act::move_window:
-        move_with_pointer(arrival.input->button, arrival.input->button.time);
+        move_with_pointer(detail.input->button, detail.input->button.time);
         break;
     case Act::move_window_from_held:
-        move_with_pointer(take_held_strip_press()->button, arrival.input->motion.time);
+        move_with_pointer(take_held_strip_press()->button, detail.input->motion.time);
         break;
     case Act::hand_over_held:
         hand_over_held();
@@ -223,16 +223,16 @@ bool NoteWindow::hold_until_shown(GdkEvent* event)
     const bool returned_key = (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE) && event->key.send_event;
     if (m_handing_over && !m_replaying && !returned_key) {
         // Its turn comes after what the page is still taking.
-        Arrival arrival;
-        arrival.input = event;
-        if (!feed(Event::input, 0, std::move(arrival)))
+        EventDetail detail;
+        detail.input = event;
+        if (!feed(Event::input, 0, std::move(detail)))
             m_held.emplace_back(std::in_place_index<0>, gdk_event_copy(event), gdk_event_free);
         return true;
     }
     const bool drag = event->type == GDK_BUTTON_PRESS && event->button.button == 1 && in_drag_strip(event->button);
-    Arrival arrival;
-    arrival.input = event;
-    const bool taken = feed(drag ? Event::drag_pressed : Event::input, 0, std::move(arrival));
+    EventDetail detail;
+    detail.input = event;
+    const bool taken = feed(drag ? Event::drag_pressed : Event::input, 0, std::move(detail));
     m_strip_press_held = drag && taken && !m_moving;
     // A key that goes on to the live page is handed to it as well: the engine queues keys behind one
     // another while a call to the page goes straight through, so a save waits until the page has it.
@@ -250,9 +250,9 @@ bool NoteWindow::drag_held_strip_press(const GdkEventMotion& motion)
     if (gtk_drag_check_threshold(GTK_WIDGET(m_window.get()), static_cast<int>(press.x_root),
                                  static_cast<int>(press.y_root), static_cast<int>(motion.x_root),
                                  static_cast<int>(motion.y_root))) {
-        Arrival arrival;
-        arrival.input = reinterpret_cast<GdkEvent*>(const_cast<GdkEventMotion*>(&motion));
-        (void)feed(Event::held_press_dragged, 0, std::move(arrival));
+        EventDetail detail;
+        detail.input = reinterpret_cast<GdkEvent*>(const_cast<GdkEventMotion*>(&motion));
+        (void)feed(Event::held_press_dragged, 0, std::move(detail));
     }
     return true;
 }
@@ -282,9 +282,9 @@ void NoteWindow::move_with_pointer(const GdkEventButton& press, guint32 time)
 void NoteWindow::take_drop(std::string text)
 {
     m_setup.on_person_acted();
-    Arrival arrival;
-    arrival.dropped = text;
-    if (!feed(Event::input, 0, std::move(arrival)) && m_page)
+    EventDetail detail;
+    detail.dropped = text;
+    if (!feed(Event::input, 0, std::move(detail)) && m_page)
         m_page->drop_text(text);
 }
 
@@ -516,11 +516,11 @@ void NoteWindow::photograph_page(unsigned generation)
         m_page->take_pointer_look_picture(
             [this, generation, png = std::move(*png), picture = std::shared_ptr<cairo_surface_t>(
                                                            picture.release(), SurfaceDeleter{})](SurfacePtr look) {
-                Arrival arrival;
-                arrival.png = png;
-                arrival.picture = SurfacePtr(cairo_surface_reference(picture.get()));
-                arrival.pointer_look = look ? encode_png(look.get()).value_or("") : "";
-                (void)feed(Event::picture_taken, generation, std::move(arrival));
+                EventDetail detail;
+                detail.png = png;
+                detail.picture = SurfacePtr(cairo_surface_reference(picture.get()));
+                detail.pointer_look = look ? encode_png(look.get()).value_or("") : "";
+                (void)feed(Event::picture_taken, generation, std::move(detail));
                 // A use since: the page stays, uncovered.
                 if (m_face.state() == NoteFace::State::live)
                     m_picture.reset();
