@@ -314,7 +314,8 @@ Result<Arrival> take_arrival(StickyStore& store, const Clock& clock)
 
 Status write_if_changed(StickyStore& store)
 {
-    if (encode_store_file(store.notes, store.tombstones) == store.known_bytes)
+    auto bytes = encode_store_file(store.notes, store.tombstones);
+    if (bytes == store.known_bytes)
         return {};
     // Places kept on this computer alone are no difference: written back, each computer's own places
     // would make the other write again, for ever.
@@ -324,7 +325,7 @@ Status write_if_changed(StickyStore& store)
             && std::ranges::equal(store.notes, there->notes, same_apart_from_placement))
             return {};
     }
-    return persist(store);
+    return persist_encoded(store, std::move(bytes));
 }
 
 bool written_here(const StickyStore& store, std::string_view bytes)

@@ -138,11 +138,15 @@ Result<StickyStore> load_store_in(const std::filesystem::path& folder, const std
 
 Status persist(StickyStore& store)
 {
+    return persist_encoded(store, encode_store_file(store.notes, store.tombstones));
+}
+
+Status persist_encoded(StickyStore& store, std::string bytes)
+{
     if (!store.chosen_folder && store.path.has_parent_path()) {
         if (auto made = create_private_directories(store.path.parent_path()); !made)
             return made;
     }
-    auto bytes = encode_store_file(store.notes, store.tombstones);
     auto written = replace_file(notes_file(store), store.file, bytes);
     if (!written)
         return fail(std::move(written.error()));

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -102,6 +103,8 @@ enum class Undecodable { keep_aside, refuse };
 // itself is never touched. Refused, replacing nothing, when another file has taken the place of the
 // one the store read or last wrote.
 [[nodiscard]] Status persist(StickyStore& store);
+// As persist, with the list already encoded (encode_store_file of its notes and tombstones).
+[[nodiscard]] Status persist_encoded(StickyStore& store, std::string bytes);
 
 // Appends a new note at the next place of the cascade and gives a copy.
 [[nodiscard]] Note create_note(StickyStore& store, const Clock& clock);
