@@ -10,7 +10,7 @@
 #include "app/startup.h"
 #include "bench/sample_notes.h"
 #include "core/app_state.h"
-#include "core/arrivals.h"
+#include "core/sync/arrivals.h"
 #include "core/note.h"
 #include "history/note_journal.h"
 #include "shell/gtk/desktop/folder_watch.h"
@@ -220,9 +220,9 @@ bool time_parts(World& world, OtherComputer& other, const std::vector<std::strin
         other.deliver(ids, 1000 + round, [](const fs::path& from, const fs::path& to) { fs::rename(from, to); });
         Steady::time_point start, merged, stored;
         bool wrote = false;
-        auto step = with_loaded_store(world.state, [&](StickyStore& store) -> Status {
+        auto step = with_loaded_store(world.state, [&](StickyStore& store, Intake& intake) -> Status {
             start = Steady::now();
-            auto arrival = take_arrival(store);
+            auto arrival = take_arrival(store, intake);
             merged = Steady::now();
             if (!arrival || *arrival != Arrival::merged)
                 return fail("no arrival taken in");
@@ -231,7 +231,7 @@ bool time_parts(World& world, OtherComputer& other, const std::vector<std::strin
                 return back;
             stored = Steady::now();
             wrote = store.writes != writes;
-            store.arrived.clear();
+            intake.changed.clear();
             return {};
         });
         // The store's observer, the history following the write, ran as the lock was let go.
@@ -248,7 +248,7 @@ bool time_parts(World& world, OtherComputer& other, const std::vector<std::strin
         const auto decode_end = Steady::now();
         auto lookup = with_loaded_store(world.state, [&](StickyStore& store) -> Result<double> {
             const auto base_start = Steady::now();
-            (void)arrival_base(store, *theirs, "")(ids.front());
+            (void)arrival_base(store, *theirs, "", {})(ids.front());
             return ms_between(base_start, Steady::now());
         });
         if (!lookup)

@@ -271,7 +271,7 @@ public:
 
 StickyStore store_of(const fs::path& directory, int count)
 {
-    StickyStore store{directory / "notes.json", {}};
+    StickyStore store{.notes = {}, .file = {.path = directory / "notes.json"}};
     for (int i = 0; i < count; ++i) {
         Note note;
         note.id = "note-" + std::to_string(i);

@@ -8,7 +8,7 @@
 #include "core/file_io.h"
 #include "core/note.h"
 #include "core/note_list.h"
-#include "core/note_merge.h"
+#include "core/sync/note_merge.h"
 #include "core/store.h"
 
 #include <benchmark/benchmark.h>
@@ -121,7 +121,7 @@ void encode(benchmark::State& state)
 void persist_store(benchmark::State& state)
 {
     TempDir temp;
-    StickyStore store{temp.path() / "notes.json", make_notes(static_cast<int>(state.range(0)))};
+    StickyStore store{.notes = make_notes(static_cast<int>(state.range(0))), .file = {.path = temp.path() / "notes.json"}};
     for (auto _ : state)
         check(persist(store).has_value(), state);
 }
@@ -143,7 +143,7 @@ struct CountingClock final : Clock {
 void update_then_persist(benchmark::State& state)
 {
     TempDir temp;
-    StickyStore store{temp.path() / "notes.json", make_notes(static_cast<int>(state.range(0)))};
+    StickyStore store{.notes = make_notes(static_cast<int>(state.range(0))), .file = {.path = temp.path() / "notes.json"}};
     const CountingClock clock;
     // The last note: the lookup scans the whole list, as for the newest note in a real store.
     NoteUpdate update{.id = store.notes.back().id, .content = "", .pinned = false};

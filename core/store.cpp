@@ -1,7 +1,7 @@
 #include "core/store.h"
 
 #include "core/file_io.h"
-#include "core/note_merge.h"
+#include "core/sync/note_merge.h"
 #include "core/random_id.h"
 
 #include <algorithm>
@@ -74,40 +74,39 @@ namespace {
 Result<StickyStore> read_store(const std::filesystem::path& folder, const std::filesystem::path& data_dir,
                                bool chosen, Undecodable undecodable)
 {
-    StickyStore store{folder / "notes.json", {}};
-    store.chosen_folder = chosen;
-    store.data_dir = data_dir;
+    StickyStore store{.notes = {}, .file = {.path = folder / "notes.json", .chosen_folder = chosen, .data_dir = data_dir}};
+    NotesFile& notes_file = store.file;
     // Anything but a missing or a regular file stops here, before a write could replace it.
-    auto found = find_regular_file(store.path);
+    auto found = find_regular_file(notes_file.path);
     if (!found)
         return fail("notes.json at " + found.error());
     // Start-up holds the instance lock of the data directory, so no write of ours is under way in it:
     // what a crash cut off there is litter. Beside a link's target the lock guards nothing. A chosen
     // folder is only ever written by us on this computer; a sync engine uses names of its own.
-    remove_stale_temporaries(store.path);
+    remove_stale_temporaries(notes_file.path);
     if (!*found)
         return store;
     const auto& [file, identity] = **found;
-    if (file != store.path)
-        store.link_target = file;
-    store.file = identity;
+    if (file != notes_file.path)
+        notes_file.link_target = file;
+    notes_file.identity = identity;
 
     auto text = read_file(file, {.expected = identity});
     if (!text)
         return fail(std::move(text.error()));
     if (!is_valid_utf8(*text))
-        return fail("cannot read " + store.path.string() + ": not valid UTF-8");
+        return fail("cannot read " + notes_file.path.string() + ": not valid UTF-8");
 
     auto decoded = decode_store_file(*text);
-    store.known_bytes = *text;
+    notes_file.known_bytes = *text;
     if (decoded) {
-        store.last_read = *decoded;
+        notes_file.last_read = *decoded;
         store.notes = std::move(decoded->notes);
         store.tombstones = std::move(decoded->tombstones);
     } else if (undecodable == Undecodable::refuse) {
-        return fail(store.path.string() + " holds no notes that can be read: " + decoded.error());
+        return fail(notes_file.path.string() + " holds no notes that can be read: " + decoded.error());
     } else if (!text->empty()) {
-        if (auto kept = keep_undecodable(store.path, store.data_dir, *text, decoded.error()); !kept)
+        if (auto kept = keep_undecodable(notes_file.path, data_dir, *text, decoded.error()); !kept)
             return fail(std::move(kept.error()));
     }
     return store;
@@ -143,20 +142,21 @@ Status persist(StickyStore& store)
 
 Status persist_encoded(StickyStore& store, std::string bytes)
 {
-    if (!store.chosen_folder && store.path.has_parent_path()) {
-        if (auto made = create_private_directories(store.path.parent_path()); !made)
+    NotesFile& file = store.file;
+    if (!file.chosen_folder && file.path.has_parent_path()) {
+        if (auto made = create_private_directories(file.path.parent_path()); !made)
             return made;
     }
-    auto written = replace_file(notes_file(store), store.file, bytes);
+    auto written = replace_file(file.written(), file.identity, bytes);
     if (!written)
         return fail(std::move(written.error()));
     // The rename put a new file in place: from now on that one is the store's.
-    store.file = *written;
+    file.identity = *written;
     constexpr std::size_t remembered_writes = 8;
-    if (store.recent_writes.size() == remembered_writes)
-        store.recent_writes.erase(store.recent_writes.begin());
-    store.recent_writes.push_back(bytes);
-    store.known_bytes = std::move(bytes);
+    if (file.recent_writes.size() == remembered_writes)
+        file.recent_writes.erase(file.recent_writes.begin());
+    file.recent_writes.push_back(bytes);
+    file.known_bytes = std::move(bytes);
     ++store.writes;
     return {};
 }

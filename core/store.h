@@ -3,12 +3,11 @@
 #include "core/clock.h"
 #include "core/file_io.h"
 #include "core/note.h"
-#include "core/note_merge.h"
+#include "core/notes_file.h"
 #include "core/result.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,60 +15,15 @@
 
 namespace pellora {
 
-// A note as the history of notes knew it at or before a time: its text, colour and completed state
-// (the rest left at their defaults), or none.
-using VersionLookup = std::function<std::optional<Note>(std::string_view note_id, std::int64_t at_or_before_ms)>;
-
-// A note that another computer's notes changed here, and whether it was open before.
-struct ArrivedNote {
-    NoteMergeEvent event;
-    bool was_open = false;
-};
-
+// The notes document in memory, the file it is kept in, and how often that file changed.
 struct StickyStore {
-    std::filesystem::path path;
     std::vector<Note> notes;
     std::vector<Tombstone> tombstones{};
-    // Where writes go when path is a symbolic link: its final target, found once at load so that a
-    // link changed later cannot turn a write elsewhere. Empty: path itself.
-    std::filesystem::path link_target{};
-    // The only file a write may replace: the one read at load, then the one each write put in place.
-    // None while there is none; a write then makes the file, but replaces nothing that appeared.
-    std::optional<FileIdentity> file{};
+    NotesFile file;
     // How many times the file has been written since load, here or by another computer whose notes
     // were taken in: who holds the lock learns from it whether a step wrote.
     std::uint64_t writes = 0;
-    // In a folder the person chose rather than the data directory: a write never makes the folder
-    // again, so that a disk taken away or a synced folder removed fails the write instead of filling
-    // an empty folder in its place.
-    bool chosen_folder = false;
-    // The data directory, private to the user: what is kept aside of a notes.json that cannot be taken
-    // in goes there, never into a folder that a sync tool shares with other computers.
-    std::filesystem::path data_dir{};
-    // Where this computer keeps its windows' places while the notes are in a shared folder
-    // (core/local_placements.h). Empty: in notes.json alone.
-    std::filesystem::path placements_path{};
-    // The file's bytes as last read or written here. A file that holds anything else came from
-    // elsewhere: neither its time nor its inode tell, as sync tools keep the sender's time and
-    // rename new files into place.
-    std::string known_bytes{};
-    // The files last written here, oldest first: states the other computers may have grown from, and
-    // what a sync tool's conflict copy of this computer's own write is told by.
-    std::vector<std::string> recent_writes{};
-    // The notes as last read from the file (at load, or as they arrived): a state other computers saw.
-    StoreFile last_read{};
-    // Earlier states of a note when neither the file last read nor the one last written is its base.
-    VersionLookup versions{};
-    // What other computers' notes changed here, until the windows take it.
-    std::vector<ArrivedNote> arrived{};
 };
-
-// The file that writes replace: notes.json, or the target its link had at load. Its folder is the one
-// that a sync tool keeps in step, where files from other computers arrive.
-[[nodiscard]] inline const std::filesystem::path& notes_file(const StickyStore& store)
-{
-    return store.link_target.empty() ? store.path : store.link_target;
-}
 
 // Creates the data directory (0700 when new) and reads notes.json from it, through a symbolic link
 // to its target. A file that exists but does not decode starts an empty list; its bytes are kept

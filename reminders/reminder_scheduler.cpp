@@ -23,12 +23,12 @@ bool is_due(const Note& note, std::int64_t now)
 
 // Marks the due notes delivered and writes the file; gives copies of them in store order. Nothing is
 // written when none is due. A failed write leaves them pending, so the next check tries again.
-Result<std::vector<Note>> mark_due_reminders_delivered(StickyStore& store, std::int64_t now)
+Result<std::vector<Note>> mark_due_reminders_delivered(StickyStore& store, Intake& intake, std::int64_t now)
 {
     const auto due = [now](const Note& note) { return is_due(note, now); };
     if (std::ranges::none_of(store.notes, due))
         return std::vector<Note>{};
-    return change_store(store, [&](StickyStore& changing) -> Result<std::vector<Note>> {
+    return change_store(store, intake, [&](StickyStore& changing) -> Result<std::vector<Note>> {
         std::vector<Note> delivered;
         for (Note& note : changing.notes) {
             if (!due(note))
@@ -67,8 +67,8 @@ void run_reminder_loop(App app, const ReminderPause& pause)
 
 Status check_due_reminders(App app)
 {
-    auto delivered = with_loaded_store(app.state, [&app](StickyStore& store) {
-        return mark_due_reminders_delivered(store, app.clock.now_ms());
+    auto delivered = with_loaded_store(app.state, [&app](StickyStore& store, Intake& intake) {
+        return mark_due_reminders_delivered(store, intake, app.clock.now_ms());
     });
     if (!delivered)
         return fail(delivered.error());

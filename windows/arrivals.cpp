@@ -1,7 +1,7 @@
 #include "windows/arrivals.h"
 
 #include "core/app_state.h"
-#include "core/arrivals.h"
+#include "core/sync/arrivals.h"
 #include "core/file_io.h"
 #include "windows/layering.h"
 #include "windows/note_windows.h"
@@ -63,7 +63,8 @@ void rotate_conflict_copies(const std::filesystem::path& backups)
 // Merges one conflict copy as read; gives whether it is to be moved into the backups once the merge
 // is written. A copy of a file written here stays for the other computer; one that is no file of the
 // user's own stays where it is, said once.
-bool take_conflict_copy(StickyStore& store, const CopyRead& copy, ArrivalsFollowed& followed, const Clock& clock)
+bool take_conflict_copy(StickyStore& store, const CopyRead& copy, ArrivalsFollowed& followed, Intake& intake,
+                        const Clock& clock)
 {
     if (copy.refused) {
         if (followed.copies_left.insert(copy.path).second)
@@ -79,9 +80,10 @@ bool take_conflict_copy(StickyStore& store, const CopyRead& copy, ArrivalsFollow
     if (copy.bytes && written_here(store, *copy.bytes))
         return false;
     // Changed apart from the file in its place, when that is ours.
-    const std::string_view unseen = written_here(store, store.known_bytes) ? store.known_bytes : "";
+    const std::string& in_place = store.file.known_bytes;
+    const std::string_view unseen = written_here(store, in_place) ? in_place : "";
     if (copy.theirs)
-        merge_arrived(store, *copy.theirs, unseen, clock);
+        merge_arrived(store, *copy.theirs, unseen, intake, clock);
     else
         std::cerr << "pellora: " << copy.path.filename().string() << " could not be decoded (" << copy.theirs.error()
                   << "); it is kept in the backups" << '\n';
@@ -127,14 +129,6 @@ void follow_arrived(App app, const std::vector<ArrivedNote>& arrived, const std:
     open_note_windows_unasked(app, std::move(to_open));
 }
 
-// What the windows are yet to follow, taken out of the store.
-void take_arrived(StickyStore& store, ArrivalsTaken& taken)
-{
-    taken.arrived = std::exchange(store.arrived, {});
-    if (!taken.arrived.empty())
-        taken.notes = store.notes;
-}
-
 }
 
 Result<ArrivalsTaken> take_arrivals_in(App app, ArrivalsFollowed& followed)
@@ -145,19 +139,21 @@ Result<ArrivalsTaken> take_arrivals_in(App app, ArrivalsFollowed& followed)
         return fail(known.error());
     auto read = read_folder(std::move(*known), CopiesRead::all);
     const auto backups = app.journal.backups().directory();
-    return with_loaded_store(app.state, [&](StickyStore& store) -> Result<ArrivalsTaken> {
+    return with_loaded_store(app.state, [&](StickyStore& store, Intake& intake) -> Result<ArrivalsTaken> {
         // The store read or wrote its file meanwhile: read again, now under the lock, as a write does.
         if (moved_on(store, read.known))
             read = read_folder(known_file(store), CopiesRead::all);
         ArrivalsTaken taken;
         const StoreFile before{store.notes, store.tombstones};
-        auto arrival = take_read_arrival(store, read, app.clock);
+        // What this pass changes goes to its windows with it, not to the store's observer.
+        Intake pass{.versions = intake.versions};
+        auto arrival = take_read_arrival(store, read, pass, app.clock);
         if (!arrival)
             return fail(arrival.error());
         taken.arrival = *arrival;
         std::vector<std::filesystem::path> merged_copies;
         for (const CopyRead& copy : read.copies)
-            if (take_conflict_copy(store, copy, followed, app.clock))
+            if (take_conflict_copy(store, copy, followed, pass, app.clock))
                 merged_copies.push_back(copy.path);
         // Many notes taken away at once may be another computer's mistake: the notes as they were are
         // kept first, where the list's backups offer them back whole.
@@ -180,7 +176,9 @@ Result<ArrivalsTaken> take_arrivals_in(App app, ArrivalsFollowed& followed)
                 std::cerr << "pellora: " << moved.error() << '\n';
         if (!merged_copies.empty())
             rotate_conflict_copies(backups);
-        take_arrived(store, taken);
+        taken.arrived = std::move(pass.changed);
+        if (!taken.arrived.empty())
+            taken.notes = store.notes;
         return taken;
     });
 }
@@ -199,16 +197,12 @@ void follow_taken_arrivals(App app, ArrivalsFollowed& followed, const ArrivalsTa
     follow_arrived(app, taken.arrived, taken.notes);
 }
 
-void follow_arrivals_found_by_a_write(App app)
+void follow_arrivals_found_by_a_write(App app, std::vector<ArrivedNote> arrived)
 {
-    app.shell.run_when_idle([app] {
-        auto taken = with_loaded_store(app.state, [](StickyStore& store) -> Result<ArrivalsTaken> {
-            ArrivalsTaken taken;
-            take_arrived(store, taken);
-            return taken;
-        });
-        if (taken)
-            follow_arrived(app, taken->arrived, taken->notes);
+    app.shell.run_when_idle([app, arrived = std::move(arrived)] {
+        auto notes = with_loaded_store(app.state, [](StickyStore& store) -> Result<std::vector<Note>> { return store.notes; });
+        if (notes)
+            follow_arrived(app, arrived, *notes);
     });
 }
 
@@ -236,7 +230,7 @@ void follow_arrivals(App app, const std::shared_ptr<ArrivalsFollowed>& followed)
 bool watch_arrivals(App app)
 {
     auto folder = with_loaded_store(app.state, [](StickyStore& store) -> Result<std::filesystem::path> {
-        return notes_file(store).parent_path();
+        return store.file.folder();
     });
     auto followed = std::make_shared<ArrivalsFollowed>();
     auto watched = folder ? app.shell.watch_folder(*folder, [app, followed] { follow_arrivals(app, followed); })

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "windows/app.h"
-#include "core/arrivals.h"
+#include "core/sync/arrivals.h"
 #include "core/result.h"
 #include "core/store.h"
 
@@ -61,7 +61,7 @@ void follow_taken_arrivals(App app, ArrivalsFollowed& followed, const ArrivalsTa
 
 // Any thread, under the store's lock too (it only schedules): the windows follow, once the main loop
 // is idle, the notes that a write of the store took in as it found them arrived.
-void follow_arrivals_found_by_a_write(App app);
+void follow_arrivals_found_by_a_write(App app, std::vector<ArrivedNote> arrived);
 
 // Both, the first on another thread (app.shell.run_in_background), so that a large arrival holds up no
 // window; a pass asked for while one is under way runs after it.

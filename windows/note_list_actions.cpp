@@ -70,9 +70,9 @@ Result<std::optional<Note>> change_listed_note(StickyStore& store, NoteListActio
 
 std::vector<Note> notes_for_list(App app)
 {
-    auto notes = with_loaded_store(app.state, [&](StickyStore& store) -> Result<std::vector<Note>> {
+    auto notes = with_loaded_store(app.state, [&](StickyStore& store, Intake& intake) -> Result<std::vector<Note>> {
         // A failed write keeps them listed: the next look tries again.
-        (void)remove_expired_deletions(store, app.clock);
+        (void)remove_expired_deletions(store, intake, app.clock);
         return store.notes;
     });
     return notes ? std::move(*notes) : std::vector<Note>{};

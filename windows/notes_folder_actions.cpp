@@ -1,7 +1,7 @@
 #include "windows/notes_folder_actions.h"
 
 #include "core/app_state.h"
-#include "core/notes_folder.h"
+#include "core/sync/notes_folder.h"
 #include "windows/arrivals.h"
 #include "windows/note_windows.h"
 
@@ -10,7 +10,7 @@ namespace pellora {
 std::filesystem::path current_notes_folder(App app)
 {
     auto folder = with_loaded_store(app.state, [](StickyStore& store) -> Result<std::filesystem::path> {
-        return store.path.parent_path();
+        return store.file.path.parent_path();
     });
     return folder.value_or(std::filesystem::path());
 }

@@ -145,7 +145,7 @@ TEST_F(StartUp, FirstStartOpensOneNewNoteAndWritesIt)
     auto in_state = state_store();
     ASSERT_TRUE(in_state.has_value());
     EXPECT_EQ(in_state->notes, notes);
-    EXPECT_EQ(in_state->path, notes_file());
+    EXPECT_EQ(in_state->file.path, notes_file());
 }
 
 TEST_F(StartUp, StepsRunInOrderAndTheReminderThreadStartsLast)

@@ -19,12 +19,12 @@ TEST(StoreLock, StartsAbsentAndHoldsWhatWasPutIn)
         auto guard = store_mut(state);
         ASSERT_TRUE(guard);
         EXPECT_FALSE((*guard)->has_value());
-        **guard = StickyStore{"notes.json", {}};
+        **guard = StickyStore{.notes = {}, .file = {.path = "notes.json"}};
     }
     auto guard = store_mut(state);
     ASSERT_TRUE(guard);
     ASSERT_TRUE((*guard)->has_value());
-    EXPECT_EQ((**guard)->path, "notes.json");
+    EXPECT_EQ((**guard)->file.path, "notes.json");
 }
 
 TEST(StoreLock, AHolderLeftByAnExceptionPoisonsItForGood)
@@ -32,7 +32,7 @@ TEST(StoreLock, AHolderLeftByAnExceptionPoisonsItForGood)
     AppState state;
     try {
         auto guard = store_mut(state);
-        *guard.value() = StickyStore{"notes.json", {}};
+        *guard.value() = StickyStore{.notes = {}, .file = {.path = "notes.json"}};
         throw std::runtime_error("failed inside");
     } catch (const std::runtime_error&) {
     }
@@ -92,9 +92,9 @@ TEST(ChangeStore, WritesAChangeAndPutsTheNotesBackWhenTheStepOrTheWriteFails)
         std::ofstream(dir.path() / "blocker") << "not a directory";
         const auto path = write_fails ? dir.path() / "blocker" / "notes.json" : dir.path() / "notes.json";
         AppState state;
-        *store_mut(state).value() = StickyStore{path, {note_with_id("a")}};
+        *store_mut(state).value() = StickyStore{.notes = {note_with_id("a")}, .file = {.path = path}};
         int observed = 0;
-        state.on_change([&](const StickyStore&) { ++observed; });
+        state.on_change([&](const StickyStore&, std::vector<ArrivedNote>) { ++observed; });
 
         // The step changes a note, adds one and a tombstone before it answers.
         auto changed = change_loaded_store(state, [&](StickyStore& store) -> Result<int> {
@@ -119,7 +119,7 @@ TEST(ChangeStore, WritesAChangeAndPutsTheNotesBackWhenTheStepOrTheWriteFails)
             continue;
         }
         ASSERT_FALSE(changed);
-        StickyStore unwritable{path, {}};
+        StickyStore unwritable{.notes = {}, .file = {.path = path}};
         EXPECT_EQ(changed.error(), step_fails ? "step failed" : persist(unwritable).error());
         EXPECT_EQ(notes, std::vector{note_with_id("a")});
         EXPECT_TRUE((**guard)->tombstones.empty());
@@ -146,11 +146,11 @@ TEST(ChangeObserver, HearsOfEveryWriteWhateverPathMadeIt)
     testing::TempDir dir;
     AppState state;
     std::vector<std::string> observed;
-    state.on_change([&](const StickyStore& written) { observed.push_back(written.notes[0].content); });
+    state.on_change([&](const StickyStore& written, std::vector<ArrivedNote>) { observed.push_back(written.notes[0].content); });
     {
         // Handing a store over is no write.
         auto guard = store_mut(state);
-        **guard = StickyStore{dir.path() / "notes.json", {note_with_id("a")}};
+        **guard = StickyStore{.notes = {note_with_id("a")}, .file = {.path = dir.path() / "notes.json"}};
     }
     EXPECT_TRUE(observed.empty());
 
@@ -158,8 +158,8 @@ TEST(ChangeObserver, HearsOfEveryWriteWhateverPathMadeIt)
     // thread does, writing only when something is due).
     ASSERT_TRUE(with_loaded_store(state, [](StickyStore&) -> Status { return {}; }));
     EXPECT_TRUE(observed.empty());
-    ASSERT_TRUE(with_loaded_store(state, [](StickyStore& store) {
-        return change_store(store, [](StickyStore& changing) -> Status {
+    ASSERT_TRUE(with_loaded_store(state, [](StickyStore& store, Intake& intake) {
+        return change_store(store, intake, [](StickyStore& changing) -> Status {
             changing.notes[0].content = "x";
             return {};
         });
@@ -179,9 +179,9 @@ TEST(ChangePlacements, PlacesAsStoredWriteNothing)
     AppState state;
     Note placed = note_with_id("a");
     placed.x = 40;
-    *store_mut(state).value() = StickyStore{dir.path() / "notes.json", {placed}};
+    *store_mut(state).value() = StickyStore{.notes = {placed}, .file = {.path = dir.path() / "notes.json"}};
     int observed = 0;
-    state.on_change([&](const StickyStore&) { ++observed; });
+    state.on_change([&](const StickyStore&, std::vector<ArrivedNote>) { ++observed; });
 
     for (const double x : {40.0, 41.0}) {
         auto answered = change_placements(state, [&](StickyStore& store) -> Result<int> {

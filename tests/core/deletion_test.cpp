@@ -15,7 +15,7 @@ constexpr std::int64_t day_ms = 24LL * 60 * 60 * 1000;
 
 StickyStore store_of(std::vector<Note> notes)
 {
-    return StickyStore{"notes.json", std::move(notes)};
+    return StickyStore{.notes = std::move(notes), .file = {.path = "notes.json"}};
 }
 
 Note note(std::string id, bool hidden = false)

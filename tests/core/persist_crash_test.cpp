@@ -34,7 +34,7 @@ void set_generation(StickyStore& store, std::int64_t generation)
 
 StickyStore generation_store(const std::filesystem::path& path, std::int64_t generation)
 {
-    StickyStore store{path, std::vector<Note>(note_count)};
+    StickyStore store{.notes = std::vector<Note>(note_count), .file = {.path = path}};
     for (int i = 0; i < note_count; ++i)
         store.notes[static_cast<std::size_t>(i)].id = "note-" + std::to_string(i);
     set_generation(store, generation);

@@ -28,7 +28,7 @@ using testing::write_text;
 
 StickyStore store_with_notes(const std::filesystem::path& path, int count, const Clock& clock)
 {
-    StickyStore store{path, {}};
+    StickyStore store{.notes = {}, .file = {.path = path}};
     for (int i = 0; i < count; ++i)
         static_cast<void>(create_note(store, clock));
     return store;
@@ -58,7 +58,7 @@ TEST(LoadStore, MissingFileStartsEmptyAndCreatesTheDirectory)
     const auto data_dir = temp.path() / "share" / "app.pellora.notes";
     const auto store = load_store(data_dir);
     ASSERT_TRUE(store) << store.error();
-    EXPECT_EQ(store->path, data_dir / "notes.json");
+    EXPECT_EQ(store->file.path, data_dir / "notes.json");
     EXPECT_TRUE(store->notes.empty());
     EXPECT_TRUE(entries(data_dir).empty());
     // Notes are private: each directory made for them is the user's alone.
@@ -469,7 +469,7 @@ TEST(Persist, RecreatesADataDirectoryDeletedWhileRunning)
 TEST(CreateNote, CascadesInSixStepsAndStartsOver)
 {
     SetClock clock(1234);
-    StickyStore store{"notes.json", {}};
+    StickyStore store{.notes = {}, .file = {.path = "notes.json"}};
     const std::pair<double, double> places[] = {{160, 140}, {188, 168}, {216, 196}, {244, 224},
                                                 {272, 252}, {300, 280}, {160, 140}, {188, 168}};
     for (const auto& [x, y] : places) {
@@ -484,7 +484,7 @@ TEST(CreateNote, CascadesInSixStepsAndStartsOver)
 TEST(CreateNote, NewNoteDefaultsAndARandomVersion4Id)
 {
     SetClock clock(1700000000123);
-    StickyStore store{"notes.json", {}};
+    StickyStore store{.notes = {}, .file = {.path = "notes.json"}};
     const auto note = create_note(store, clock);
     ASSERT_EQ(store.notes.size(), 1u);
     EXPECT_EQ(store.notes[0], note);

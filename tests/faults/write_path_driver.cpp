@@ -11,9 +11,9 @@
 // outlives the start.
 
 #include "core/app_state.h"
-#include "core/arrivals.h"
+#include "core/sync/arrivals.h"
 #include "core/file_io.h"
-#include "core/notes_folder.h"
+#include "core/sync/notes_folder.h"
 #include "core/store.h"
 #include "history/daily_backups.h"
 #include "history/note_journal.h"
@@ -221,10 +221,10 @@ struct Program {
     enum class Journal { off, follows_writes };
     Program(StickyStore store, Journal follow)
     {
-        journal.start(store.data_dir, store);
+        journal.start(store.file.data_dir, store);
         **store_mut(state) = std::move(store);
         if (follow == Journal::follows_writes)
-            state.on_change([this](const StickyStore& written) { journal.store_written(written); });
+            state.on_change([this](const StickyStore& written, std::vector<ArrivedNote>) { journal.store_written(written); });
     }
     App app() { return {shell, state, clock_now, journal}; }
 };
@@ -439,12 +439,12 @@ const std::map<std::string, WritePath> paths{
           auto store = start(at);
           if (!store)
               return;
-          const bool moved = store->path == at.folder() / "notes.json";
+          const bool moved = store->file.path == at.folder() / "notes.json";
           if (!reported && !moved)
-              findings.fault("the move was reported done, but the notes are read from " + store->path.string());
+              findings.fault("the move was reported done, but the notes are read from " + store->file.path.string());
           auto ids = our_ids;
           ids.insert(ids.end(), {"f1", "f2"});
-          every_note_once(findings, store->path, {at.data() / "notes.json", at.folder() / "notes.json"}, ids);
+          every_note_once(findings, store->file.path, {at.data() / "notes.json", at.folder() / "notes.json"}, ids);
           findings.note(moved ? "moved" : "not moved");
           if (moved && fs::exists(at.data() / "notes.json"))
               findings.note("old notes.json stays");

@@ -33,7 +33,7 @@ public:
         a.id = "a";
         a.content = "one";
         a.color = "yellow";
-        store.path = temp.path() / "notes.json";
+        store.file.path = temp.path() / "notes.json";
         store.notes = {a};
         journal.start(temp.path(), store);
     }

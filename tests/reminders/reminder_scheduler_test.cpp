@@ -60,7 +60,7 @@ protected:
     {
         auto guard = store_mut(state);
         ASSERT_TRUE(guard.has_value());
-        (*guard)->value().path = notes_file();
+        (*guard)->value().file.path = notes_file();
     }
 
     // The loop's lines on standard error; the window helpers may write lines of their own there.

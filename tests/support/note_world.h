@@ -66,11 +66,11 @@ protected:
     {
         auto guard = store_mut(state);
         ASSERT_TRUE(guard.has_value());
-        StickyStore store{notes_file(), std::move(notes)};
+        StickyStore store{.notes = std::move(notes), .file = {.path = notes_file()}};
         // As a load would: the file there now is the one the store may replace, and no arrival.
         if (auto found = find_regular_file(notes_file()); found && *found) {
-            store.file = (*found)->identity;
-            store.known_bytes = read_file(notes_file()).value_or("");
+            store.file.identity = (*found)->identity;
+            store.file.known_bytes = read_file(notes_file()).value_or("");
         }
         journal.start(m_temp.path(), store);
         **guard = std::move(store);
@@ -128,7 +128,7 @@ protected:
         auto guard = store_mut(state);
         EXPECT_TRUE(guard.has_value() && (*guard)->has_value());
         StickyStore& store = (*guard)->value();
-        store.path = blocker / "notes.json";
+        store.file.path = blocker / "notes.json";
         auto written = persist(store);
         EXPECT_FALSE(written.has_value());
         return written ? std::string() : written.error();

@@ -126,5 +126,27 @@ TEST_F(Arrivals, OddConflictCopiesStayWhereTheyAreSaidOnceAndThoseTakenInAreRota
               20);
 }
 
+TEST_F(Arrivals, ThroughALinkedNotesJsonTheFolderWatchedIsTheOneWhereWritesAndConflictCopiesAre)
+{
+    const auto root = notes_file().parent_path();
+    const auto synced = root / "synced";
+    const auto data = root / "data";
+    std::filesystem::create_directories(synced);
+    std::filesystem::create_directories(data);
+    const Note here = make_note("here");
+    std::ofstream(synced / "notes.json", std::ios::binary) << encode_store_file(std::vector{here});
+    std::filesystem::create_symlink(synced / "notes.json", data / "notes.json");
+    std::ofstream(synced / "notes.sync-conflict-20261218-101112-ABCDEF7.json", std::ios::binary)
+        << encode_store_file(std::vector{here, make_note("copied")});
+    auto loaded = load_store(data);
+    ASSERT_TRUE(loaded) << loaded.error();
+    **store_mut(state) = std::move(*loaded);
+
+    ASSERT_TRUE(watch_arrivals(app()));
+    EXPECT_EQ(shell.watched_folder, synced);
+    EXPECT_EQ(stored("copied").content, "text of copied");
+    EXPECT_FALSE(std::filesystem::exists(synced / "notes.sync-conflict-20261218-101112-ABCDEF7.json"));
+}
+
 }
 }

@@ -39,7 +39,7 @@ protected:
         Note a = make_note("a");
         a.content = "first";
         load({a, make_note("b")});
-        state.on_change([this](const StickyStore& written) { journal.store_written(written); });
+        state.on_change([this](const StickyStore& written, std::vector<ArrivedNote>) { journal.store_written(written); });
         m_window = window_for(a);
         install_note_window_events(app(), *m_window);
         handlers = note_history_handlers(app());

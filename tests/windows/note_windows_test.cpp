@@ -283,7 +283,7 @@ TEST_F(NoteWindows, RestoringFromTheStore)
             auto guard = store_mut(fresh_state);
             Note a = make_note("a");
             a.pinned = true;
-            **guard = StickyStore{notes_file(), {a}};
+            **guard = StickyStore{.notes = {a}, .file = {.path = notes_file()}};
         }
         ASSERT_TRUE(fresh_shell.build_window(testing::labelled(label)));
         fresh_shell.clear_log();

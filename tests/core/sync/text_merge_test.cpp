@@ -1,4 +1,4 @@
-#include "core/text_merge.h"
+#include "core/sync/text_merge.h"
 
 #include <gtest/gtest.h>
 

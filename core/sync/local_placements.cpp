@@ -1,4 +1,4 @@
-#include "core/local_placements.h"
+#include "core/sync/local_placements.h"
 
 #include "core/file_io.h"
 
@@ -36,7 +36,7 @@ Result<std::unordered_map<std::string, WindowMetrics>> read_placements(const std
 
 Status keep_placements_in(StickyStore& store, const std::filesystem::path& file)
 {
-    store.placements_path = file;
+    store.file.placements_path = file;
     auto places = read_placements(file);
     if (!places)
         return fail(std::move(places.error()));
@@ -56,7 +56,7 @@ Status write_local_placements(const StickyStore& store)
     json entries = json::array();
     for (const Note& note : store.notes)
         entries.push_back({{"id", note.id}, {"x", note.x}, {"y", note.y}, {"width", note.width}, {"height", note.height}});
-    return write_file_atomically(store.placements_path, json{{"placements", std::move(entries)}}.dump());
+    return write_file_atomically(store.file.placements_path, json{{"placements", std::move(entries)}}.dump());
 }
 
 }

@@ -1,4 +1,4 @@
-#include "core/note_merge.h"
+#include "core/sync/note_merge.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/note_merge.h"
+#include "core/sync/note_merge.h"
 
-#include "core/text_merge.h"
+#include "core/sync/text_merge.h"
 
 #include <algorithm>
 #include <compare>

@@ -1,7 +1,7 @@
-#include "core/notes_folder.h"
+#include "core/sync/notes_folder.h"
 
 #include "core/file_io.h"
-#include "core/local_placements.h"
+#include "core/sync/local_placements.h"
 
 #include <nlohmann/json.hpp>
 
@@ -74,7 +74,7 @@ std::optional<std::string> refusal(const std::filesystem::path& folder, const St
         return folder.string() + " 属于另一个账户";
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return folder.string() + " 其他账户也能写入";
-    if (std::filesystem::equivalent(folder, store.path.parent_path(), error))
+    if (std::filesystem::equivalent(folder, store.file.path.parent_path(), error))
         return "便签已在 " + folder.string();
     return std::nullopt;
 }
@@ -113,9 +113,9 @@ void add_by_id(std::vector<Record>& records, const std::vector<Record>& theirs, 
 // the notes of both, which loses nothing.
 void put_back(const StickyStore& written, const std::optional<std::string>& bytes_before)
 {
-    const auto& file = notes_file(written);
+    const auto& file = written.file.written();
     if (bytes_before)
-        (void)replace_file(file, written.file, *bytes_before);
+        (void)replace_file(file, written.file.identity, *bytes_before);
     else
         ::unlink(file.c_str());
 }
@@ -195,8 +195,8 @@ Result<std::vector<Note>> move_notes(StickyStore& store, const std::filesystem::
         return fail(std::move(there.error()));
     StickyStore moved = std::move(*there);
     std::optional<std::string> bytes_before;
-    if (moved.file) {
-        auto bytes = read_file(notes_file(moved), {.expected = moved.file});
+    if (moved.file.identity) {
+        auto bytes = read_file(moved.file.written(), {.expected = moved.file.identity});
         if (!bytes)
             return fail(std::move(bytes.error()));
         bytes_before = std::move(*bytes);
@@ -223,18 +223,17 @@ Result<std::vector<Note>> move_notes(StickyStore& store, const std::filesystem::
 
     // Places stay on this computer while the notes are shared; back home, notes.json keeps them again.
     if (!back_home) {
-        moved.placements_path = data_dir / placements_file_name;
+        moved.file.placements_path = data_dir / placements_file_name;
         if (auto kept = write_local_placements(moved); !kept)
             std::cerr << "pellora: where the windows are is kept in notes.json until a window moves: " << kept.error()
                       << std::endl;
     }
-    const auto old_file = store.path;
+    const auto old_file = store.file.path;
     moved.writes = store.writes + 1;
-    moved.versions = std::move(store.versions);
     store = std::move(moved);
     // The notes are in their new place and in use: an old file that stays is said, not a failure.
     if (::unlink(old_file.c_str()) != 0 && errno != ENOENT)
-        std::cerr << "pellora: the notes moved to " << store.path.string() << ", but the old " << old_file.string()
+        std::cerr << "pellora: the notes moved to " << store.file.path.string() << ", but the old " << old_file.string()
                   << " could not be removed: " << std::strerror(errno) << std::endl;
     return arrived;
 }

@@ -1,6 +1,6 @@
 #include "core/app_state.h"
-#include "core/arrivals.h"
-#include "core/local_placements.h"
+#include "core/sync/arrivals.h"
+#include "core/sync/local_placements.h"
 
 #include "tests/core/file_checks.h"
 #include "tests/support/clock.h"
@@ -40,6 +40,7 @@ void deliver(const std::filesystem::path& path, const std::vector<Note>& notes)
 struct Folder {
     TempDir temp;
     StickyStore store;
+    Intake intake;
 
     explicit Folder(const std::vector<Note>& notes)
     {
@@ -53,10 +54,10 @@ struct Folder {
     StoreFile on_disk() const { return *decode_store_file(read_text(file())); }
 };
 
-Status set_text(StickyStore& store, std::string id, std::string text, SetClock& clock)
+Status set_text(Folder& folder, std::string id, std::string text, SetClock& clock)
 {
     clock.now += 1000;
-    return change_store(store, [&](StickyStore& changing) -> Status {
+    return change_store(folder.store, folder.intake, [&](StickyStore& changing) -> Status {
         auto updated = update_note(changing, {.id = std::move(id), .content = std::move(text)}, clock);
         if (!updated)
             return fail(updated.error());
@@ -68,15 +69,15 @@ TEST(TakeArrival, TellsOurOwnFileByItsBytesWhateverItsTimeOrInode)
 {
     Folder folder({stored_note("a", 10, "one")});
     SetClock clock(1000);
-    ASSERT_TRUE(set_text(folder.store, "a", "two", clock));
-    EXPECT_EQ(*take_arrival(folder.store), Arrival::none);
+    ASSERT_TRUE(set_text(folder, "a", "two", clock));
+    EXPECT_EQ(*take_arrival(folder.store, folder.intake), Arrival::none);
 
     // Our own file coming back through the sync tool: a new inode and an old time, the same bytes.
     deliver(folder.file(), read_text(folder.file()));
-    EXPECT_EQ(*take_arrival(folder.store), Arrival::none);
-    EXPECT_TRUE(folder.store.arrived.empty());
+    EXPECT_EQ(*take_arrival(folder.store, folder.intake), Arrival::none);
+    EXPECT_TRUE(folder.intake.changed.empty());
     // That file is the one the next write replaces.
-    ASSERT_TRUE(set_text(folder.store, "a", "two", clock));
+    ASSERT_TRUE(set_text(folder, "a", "two", clock));
     deliver(folder.file(), read_text(folder.file()));
 
     // Other bytes under the same old time are news.
@@ -84,22 +85,22 @@ TEST(TakeArrival, TellsOurOwnFileByItsBytesWhateverItsTimeOrInode)
     theirs[0].content = "two\nthree";
     theirs[0].updated_at += 5;
     deliver(folder.file(), theirs);
-    EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
+    EXPECT_EQ(*take_arrival(folder.store, folder.intake), Arrival::merged);
     EXPECT_EQ(folder.content_of("a"), "two\nthree");
-    ASSERT_EQ(folder.store.arrived.size(), 1u);
-    EXPECT_EQ(folder.store.arrived[0].event.kind, MergeKind::updated);
-    EXPECT_TRUE(folder.store.arrived[0].was_open);
+    ASSERT_EQ(folder.intake.changed.size(), 1u);
+    EXPECT_EQ(folder.intake.changed[0].event.kind, MergeKind::updated);
+    EXPECT_TRUE(folder.intake.changed[0].was_open);
 }
 
 TEST(TakeArrival, AWriteMergesWhatArrivedInsteadOfReplacingIt)
 {
     Folder folder({stored_note("a", 10, "ours"), stored_note("b", 10, "theirs")});
     SetClock clock(1000);
-    ASSERT_TRUE(set_text(folder.store, "a", "ours changed", clock));
+    ASSERT_TRUE(set_text(folder, "a", "ours changed", clock));
     // The other computer had not seen that write when it changed b.
     deliver(folder.file(), {stored_note("a", 10, "ours"), stored_note("b", 500, "theirs changed")});
 
-    ASSERT_TRUE(set_text(folder.store, "a", "ours changed again", clock));
+    ASSERT_TRUE(set_text(folder, "a", "ours changed again", clock));
     EXPECT_EQ(folder.content_of("a"), "ours changed again");
     EXPECT_EQ(folder.content_of("b"), "theirs changed");
     const auto disk = folder.on_disk();
@@ -111,31 +112,31 @@ TEST(TakeArrival, EditsInTurnOnEachComputerFollowEachOtherWithoutConflict)
 {
     Folder folder({stored_note("a", 10, "first")});
     SetClock clock(1000);
-    ASSERT_TRUE(set_text(folder.store, "a", "first\nsecond", clock));
+    ASSERT_TRUE(set_text(folder, "a", "first\nsecond", clock));
     // The other computer took our write, then added a line.
     deliver(folder.file(), {stored_note("a", clock.now + 5000, "first\nsecond\nthird")});
-    EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
+    EXPECT_EQ(*take_arrival(folder.store, folder.intake), Arrival::merged);
     EXPECT_EQ(folder.content_of("a"), "first\nsecond\nthird");
-    EXPECT_FALSE(folder.store.arrived[0].event.text_conflict);
+    EXPECT_FALSE(folder.intake.changed[0].event.text_conflict);
 }
 
 TEST(TakeArrival, AWindowMovedThereSinceOurEditIsNoChangeToMergeAgainstIt)
 {
     Folder folder({stored_note("a", 10, "kept here")});
     SetClock clock(1000);
-    ASSERT_TRUE(set_text(folder.store, "a", "kept here there", clock));
+    ASSERT_TRUE(set_text(folder, "a", "kept here there", clock));
     const auto ours = read_text(folder.file());
     // The other computer had not seen our edit when its window reported a new place, a newer time.
     auto moved = stored_note("a", clock.now + 5000, "kept here");
     moved.x = 40;
     deliver(folder.file(), {moved});
-    EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
+    EXPECT_EQ(*take_arrival(folder.store, folder.intake), Arrival::merged);
     EXPECT_EQ(folder.content_of("a"), "kept here there");
 
     // Our edit comes back as the sync tool's conflict copy of it: nothing more to take.
-    merge_arrived(folder.store, *decode_store_file(ours), read_text(folder.file()), clock);
+    merge_arrived(folder.store, *decode_store_file(ours), read_text(folder.file()), folder.intake, clock);
     EXPECT_EQ(folder.content_of("a"), "kept here there");
-    for (const auto& [event, was_open] : folder.store.arrived)
+    for (const auto& [event, was_open] : folder.intake.changed)
         EXPECT_FALSE(event.text_conflict);
 }
 
@@ -144,9 +145,9 @@ TEST(WrittenHere, TellsTheFilesThisComputerWroteFromThoseItRead)
     Folder folder({stored_note("a", 10, "one")});
     const auto loaded = read_text(folder.file());
     SetClock clock(1000);
-    ASSERT_TRUE(set_text(folder.store, "a", "two", clock));
+    ASSERT_TRUE(set_text(folder, "a", "two", clock));
     const auto first_write = read_text(folder.file());
-    ASSERT_TRUE(set_text(folder.store, "a", "three", clock));
+    ASSERT_TRUE(set_text(folder, "a", "three", clock));
     EXPECT_FALSE(written_here(folder.store, loaded));
     EXPECT_TRUE(written_here(folder.store, first_write));
     EXPECT_TRUE(written_here(folder.store, read_text(folder.file())));
@@ -158,12 +159,12 @@ TEST(TakeArrival, WhenTheSyncToolKeptOurWriteAsideTheArrivalIsNotTakenAsGrownFro
         SCOPED_TRACE(ours_aside);
         Folder folder({stored_note("a", 10, "both")});
         SetClock clock(1000);
-        ASSERT_TRUE(set_text(folder.store, "a", "both one", clock));
+        ASSERT_TRUE(set_text(folder, "a", "both one", clock));
         if (ours_aside)
             std::filesystem::rename(folder.file(), folder.temp.path() / "notes.sync-conflict-20261218-011659-ABCDEF7.json");
         // Written there later by the clock: grown from ours, or changed apart from it.
         deliver(folder.file(), {stored_note("a", clock.now + 5000, "both three")});
-        EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
+        EXPECT_EQ(*take_arrival(folder.store, folder.intake), Arrival::merged);
         EXPECT_EQ(folder.content_of("a"), ours_aside ? "both three\n" + std::string(merge_conflict_separator) + "\nboth one"
                                                      : "both three");
     }
@@ -173,12 +174,12 @@ TEST(MergeArrived, AConflictCopyGrewFromOurWritesBeforeTheOneItStandsAgainst)
 {
     Folder folder({stored_note("a", 10, "kept")});
     SetClock clock(1000);
-    ASSERT_TRUE(set_text(folder.store, "a", "kept here", clock));
+    ASSERT_TRUE(set_text(folder, "a", "kept here", clock));
     // There the word was taken in and another typed; here the window reported its place meanwhile.
     const auto theirs = stored_note("a", clock.now + 500, "kept here there");
     clock.now += 1000;
-    ASSERT_TRUE(change_store(folder.store, [&](StickyStore& store) { return set_note_placement(store, {"a", 5, 5, 320, 260}); }));
-    merge_arrived(folder.store, {.notes = {theirs}}, read_text(folder.file()), clock);
+    ASSERT_TRUE(change_store(folder.store, folder.intake, [&](StickyStore& store) { return set_note_placement(store, {"a", 5, 5, 320, 260}); }));
+    merge_arrived(folder.store, {.notes = {theirs}}, read_text(folder.file()), folder.intake, clock);
     EXPECT_EQ(folder.content_of("a"), "kept here there");
 }
 
@@ -199,14 +200,14 @@ TEST(TakeArrival, OurWritesBeforeTheOneTheSyncToolKeptAsideAreNoBaseTheirTextDoe
         SCOPED_TRACE(what);
         Folder folder({stored_note("shared", 10, "begin\nmid\nend"), stored_note("mine", 10, "first's")});
         SetClock clock(1000);
-        ASSERT_TRUE(set_text(folder.store, "shared", "top\nbegin\nmid\nend", clock));
-        ASSERT_TRUE(set_text(folder.store, "mine", "first's zqtwo", clock));
+        ASSERT_TRUE(set_text(folder, "shared", "top\nbegin\nmid\nend", clock));
+        ASSERT_TRUE(set_text(folder, "mine", "first's zqtwo", clock));
         std::filesystem::rename(folder.file(), folder.temp.path() / "notes.sync-conflict-20261218-011659-ABCDEF7.json");
         deliver(folder.file(), {stored_note("shared", clock.now + 5000, their_text), stored_note("mine", 10, "first's")});
 
-        EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
+        EXPECT_EQ(*take_arrival(folder.store, folder.intake), Arrival::merged);
         EXPECT_EQ(folder.content_of("shared"), "top\nbegin\nmid there\nend");
-        EXPECT_FALSE(folder.store.arrived.at(0).event.text_conflict);
+        EXPECT_FALSE(folder.intake.changed.at(0).event.text_conflict);
         EXPECT_EQ(folder.content_of("mine"), "first's zqtwo");
     }
 }
@@ -215,27 +216,27 @@ TEST(TakeArrival, TheSameNoteChangedOnBothKeepsBothTexts)
 {
     Folder folder({stored_note("a", 10, "base")});
     SetClock clock(1000);
-    ASSERT_TRUE(set_text(folder.store, "a", "ours", clock));
+    ASSERT_TRUE(set_text(folder, "a", "ours", clock));
     deliver(folder.file(), {stored_note("a", 500, "theirs")});
-    EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
+    EXPECT_EQ(*take_arrival(folder.store, folder.intake), Arrival::merged);
     EXPECT_EQ(folder.content_of("a"), "ours\n" + std::string(merge_conflict_separator) + "\ntheirs");
-    EXPECT_TRUE(folder.store.arrived[0].event.text_conflict);
+    EXPECT_TRUE(folder.intake.changed[0].event.text_conflict);
 }
 
 TEST(TakeArrival, FallsBackOnTheHistorysVersionAtOrBeforeTheirChange)
 {
     Folder folder({stored_note("a", 10, "l1\nmid\nl3")});
     SetClock clock(1000);
-    ASSERT_TRUE(set_text(folder.store, "a", "l1 ours\nmid\nl3", clock));
-    ASSERT_TRUE(set_text(folder.store, "a", "l1 ours again\nmid\nl3", clock));
+    ASSERT_TRUE(set_text(folder, "a", "l1 ours\nmid\nl3", clock));
+    ASSERT_TRUE(set_text(folder, "a", "l1 ours again\nmid\nl3", clock));
     std::optional<std::int64_t> asked;
-    folder.store.versions = [&](std::string_view, std::int64_t at_or_before) -> std::optional<Note> {
+    folder.intake.versions = [&](std::string_view, std::int64_t at_or_before) -> std::optional<Note> {
         asked = at_or_before;
         return stored_note("a", 0, "l1 ours\nmid\nl3");
     };
     // Older than both files this computer knows, and changed from neither: only the history knows.
     deliver(folder.file(), {stored_note("a", 5, "l1 ours\nmid\nl3 theirs")});
-    EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
+    EXPECT_EQ(*take_arrival(folder.store, folder.intake), Arrival::merged);
     EXPECT_EQ(asked, 5);
     EXPECT_EQ(folder.content_of("a"), "l1 ours again\nmid\nl3 theirs");
 }
@@ -244,7 +245,7 @@ TEST(TakeArrival, WritesBackOnlyWhatDiffersFromWhatArrived)
 {
     Folder folder({stored_note("a", 10, "one")});
     deliver(folder.file(), {stored_note("a", 20, "one, then two")});
-    EXPECT_EQ(*take_arrival(folder.store), Arrival::merged);
+    EXPECT_EQ(*take_arrival(folder.store, folder.intake), Arrival::merged);
     const auto writes = folder.store.writes;
     struct stat before {};
     ASSERT_EQ(::stat(folder.file().c_str(), &before), 0);
@@ -259,7 +260,7 @@ TEST(ChangeStore, AFileThatArrivesWhileTheChangeIsMadeIsTakenInAndTheChangeWritt
 {
     Folder folder({stored_note("a", 10, "one"), stored_note("b", 10, "bee")});
     SetClock clock{100};
-    const auto changed = change_store(folder.store, [&](StickyStore& store) {
+    const auto changed = change_store(folder.store, folder.intake, [&](StickyStore& store) {
         deliver(folder.file(), {stored_note("a", 10, "one"), stored_note("b", 20, "bee, then more")});
         return update_note(store, {.id = "a", .content = "one, changed here"}, clock);
     });
@@ -290,8 +291,8 @@ TEST(LocalPlacements, AWindowMovedHereWritesOnlyThisComputersFileAndAnotherPlace
     auto theirs = stored_note("a", 20, "one, then two");
     theirs.x = 5;
     deliver(folder.file(), {theirs});
-    auto taken = with_loaded_store(state, [](StickyStore& store) -> Result<std::uint64_t> {
-        EXPECT_EQ(*take_arrival(store), Arrival::merged);
+    auto taken = with_loaded_store(state, [](StickyStore& store, Intake& intake) -> Result<std::uint64_t> {
+        EXPECT_EQ(*take_arrival(store, intake), Arrival::merged);
         const auto writes = store.writes;
         EXPECT_TRUE(write_if_changed(store));
         EXPECT_EQ(store.notes[0].content, "one, then two");
@@ -330,14 +331,14 @@ TEST(TakeArrival, AnUndecodableArrivalIsKeptAsideAndTheNextWritePutsAGoodFileBac
     Folder folder({stored_note("a", 10, "one")});
     const std::string half = encode_store_file(std::vector{stored_note("a", 10, "one")}).substr(0, 20);
     deliver(folder.file(), half);
-    EXPECT_EQ(*take_arrival(folder.store), Arrival::undecodable);
+    EXPECT_EQ(*take_arrival(folder.store, folder.intake), Arrival::undecodable);
     EXPECT_EQ(read_text(folder.temp.path() / "notes.json.undecodable-1"), half);
     EXPECT_EQ(folder.content_of("a"), "one");
     // Met again, it is no news.
-    EXPECT_EQ(*take_arrival(folder.store), Arrival::none);
+    EXPECT_EQ(*take_arrival(folder.store, folder.intake), Arrival::none);
 
     SetClock clock(1000);
-    ASSERT_TRUE(set_text(folder.store, "a", "two", clock));
+    ASSERT_TRUE(set_text(folder, "a", "two", clock));
     EXPECT_EQ(folder.on_disk().notes.at(0).content, "two");
 }
 
@@ -387,15 +388,15 @@ TEST(TakeArrival, WhatIsNoFileOfTheUsersOwnIsRefusedUnreadAndTheNextWritePutsARe
             std::filesystem::remove(folder.file());
         std::filesystem::rename(made, folder.file());
 
-        EXPECT_EQ(*take_arrival(folder.store), Arrival::refused);
-        EXPECT_EQ(*take_arrival(folder.store), Arrival::none) << "refused once, said once";
+        EXPECT_EQ(*take_arrival(folder.store, folder.intake), Arrival::refused);
+        EXPECT_EQ(*take_arrival(folder.store, folder.intake), Arrival::none) << "refused once, said once";
         EXPECT_EQ(folder.store.notes.size(), 1u);
-        EXPECT_TRUE(folder.store.arrived.empty());
+        EXPECT_TRUE(folder.intake.changed.empty());
         for (const auto& entry : std::filesystem::directory_iterator(folder.temp.path()))
             EXPECT_EQ(entry.path().filename().string().find("undecodable"), std::string::npos) << entry.path();
 
         SetClock clock(1000);
-        const auto written = set_text(folder.store, "a", "two", clock);
+        const auto written = set_text(folder, "a", "two", clock);
         if (!replaceable) {
             ASSERT_FALSE(written);
             EXPECT_EQ(written.error(), "cannot replace " + folder.file().string() + ": it is a directory");
@@ -424,7 +425,8 @@ TEST(TakeArrival, AnUndecodableArrivalInAChosenFolderIsKeptInTheDataDirectoryNev
     auto store = load_store_in(shared.path(), data.path());
     ASSERT_TRUE(store) << store.error();
     deliver(shared.path() / "notes.json", "-----BEGIN OPENSSH PRIVATE KEY-----");
-    EXPECT_EQ(*take_arrival(*store), Arrival::undecodable);
+    Intake intake;
+    EXPECT_EQ(*take_arrival(*store, intake), Arrival::undecodable);
     EXPECT_EQ(read_text(data.path() / "notes.json.undecodable-1"), "-----BEGIN OPENSSH PRIVATE KEY-----");
     EXPECT_FALSE(std::filesystem::exists(shared.path() / "notes.json.undecodable-1"));
 }
@@ -458,7 +460,7 @@ TEST(TakeArrival, PastTheLimitsAnArrivalIsKeptAsideAndNotTakenIn)
         Folder folder({stored_note("a", 10, "one")});
         const auto arriving = bytes();
         deliver(folder.file(), arriving);
-        EXPECT_EQ(*take_arrival(folder.store), expected);
+        EXPECT_EQ(*take_arrival(folder.store, folder.intake), expected);
         if (expected == Arrival::merged)
             continue;
         EXPECT_EQ(folder.store.notes, std::vector{stored_note("a", 10, "one")});
@@ -467,7 +469,7 @@ TEST(TakeArrival, PastTheLimitsAnArrivalIsKeptAsideAndNotTakenIn)
             if (entry.path().filename() != "notes.json")
                 kept = std::filesystem::file_size(entry.path());
         EXPECT_EQ(kept, arriving.size()) << "kept aside whole";
-        EXPECT_EQ(*take_arrival(folder.store), Arrival::none);
+        EXPECT_EQ(*take_arrival(folder.store, folder.intake), Arrival::none);
         // Written back in its place, as the folder watch writes after taking something in.
         ASSERT_TRUE(write_if_changed(folder.store));
         EXPECT_EQ(folder.on_disk().notes, std::vector{stored_note("a", 10, "one")});
@@ -530,9 +532,9 @@ TEST(MergeArrived, TimesFromAheadAreBoundedAndADeletionThatArrivesLeavesItsThirt
         SetClock clock(now);
         const bool changed_here = name.find("changed here") != std::string::npos;
         if (changed_here) {
-            ASSERT_TRUE(set_text(folder.store, "a", "one, typed here", clock));
+            ASSERT_TRUE(set_text(folder, "a", "one, typed here", clock));
         }
-        merge_arrived(folder.store, {theirs, tombstones}, "", clock);
+        merge_arrived(folder.store, {theirs, tombstones}, "", folder.intake, clock);
         Note* merged = find_note(folder.store, "a");
         ASSERT_NE(merged, nullptr) << "no note is gone for good that this computer did not delete";
         if (changed_here) {
@@ -549,7 +551,7 @@ TEST(MergeArrived, ANoteThatArrivesTwiceUnderOneIdIsTakenOnceTheOneChangedLast)
 {
     Folder folder({stored_note("a", 10, "one")});
     SetClock clock(1000);
-    merge_arrived(folder.store, {.notes = {stored_note("b", 30, "older"), stored_note("b", 40, "newer"), stored_note("b", 35, "between")}}, "", clock);
+    merge_arrived(folder.store, {.notes = {stored_note("b", 30, "older"), stored_note("b", 40, "newer"), stored_note("b", 35, "between")}}, "", folder.intake, clock);
     ASSERT_EQ(folder.store.notes.size(), 2u);
     EXPECT_EQ(folder.content_of("b"), "newer");
 }

@@ -1,4 +1,4 @@
-#include "core/notes_folder.h"
+#include "core/sync/notes_folder.h"
 
 #include "tests/core/file_checks.h"
 #include "tests/support/clock.h"
@@ -60,7 +60,7 @@ TEST(MoveNotes, WritesThemThereRecordsTheFolderAndRemovesTheOldFile)
     EXPECT_FALSE(std::filesystem::exists(scene.data / "notes.json"));
     EXPECT_EQ(recorded_notes_folder(scene.data).value(), std::optional(scene.synced));
     // The store writes there from now on, and never makes the folder again once it is gone.
-    EXPECT_EQ(scene.store.path, scene.synced / "notes.json");
+    EXPECT_EQ(scene.store.file.path, scene.synced / "notes.json");
     scene.store.notes[0].content = "changed";
     ASSERT_TRUE(persist(scene.store));
     EXPECT_EQ(scene.file_in(scene.synced).notes, scene.store.notes);
@@ -110,7 +110,7 @@ TEST(MoveNotes, ThroughALinkToAFolderAndBackHome)
     EXPECT_EQ(recorded_notes_folder(scene.data).value(), std::optional<std::filesystem::path>());
     EXPECT_EQ(scene.file_in(scene.data).notes, notes);
     EXPECT_THAT(entries(scene.synced), ::testing::IsEmpty());
-    EXPECT_FALSE(scene.store.chosen_folder);
+    EXPECT_FALSE(scene.store.file.chosen_folder);
 }
 
 // Runs the step as another account when the tests run as root, who may write anywhere; gives its
@@ -162,7 +162,7 @@ TEST_P(MoveNotesRefusal, LeavesTheOldFileInUseAndNothingChanged)
     const auto moved = move_notes(scene.store, scene.data, folder);
     ASSERT_FALSE(moved);
     EXPECT_THAT(moved.error(), ::testing::HasSubstr(GetParam().reason));
-    EXPECT_EQ(scene.store.path, before.path);
+    EXPECT_EQ(scene.store.file.path, before.file.path);
     EXPECT_EQ(scene.store.notes, before.notes);
     EXPECT_EQ(scene.store.writes, before.writes);
     EXPECT_EQ(contents(scene.data), data_before);
@@ -226,7 +226,7 @@ TEST(MoveNotes, RefusesAFolderItCannotWrite)
     const auto status = as_other_account(scene.temp.path(), [&] {
         const auto moved = move_notes(scene.store, scene.data, scene.synced);
         return !moved && moved.error().find(" 不能写入：") != std::string::npos
-            && scene.store.path == scene.data / "notes.json";
+            && scene.store.file.path == scene.data / "notes.json";
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(read_text(scene.data / "notes.json"), file_before);

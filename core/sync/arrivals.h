@@ -2,13 +2,14 @@
 
 #include "core/clock.h"
 #include "core/note.h"
-#include "core/note_merge.h"
+#include "core/sync/note_merge.h"
 #include "core/result.h"
 #include "core/store.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,23 @@ namespace pellora {
 // Notes that reach the data folder from other computers, through a folder that a sync tool keeps in
 // step: notes.json replaced under us, and the copies a sync tool leaves beside it when both computers
 // changed the file at once.
+
+// A note as the history of notes knew it at or before a time: its text, colour and completed state
+// (the rest left at their defaults), or none.
+using VersionLookup = std::function<std::optional<Note>(std::string_view note_id, std::int64_t at_or_before_ms)>;
+
+// A note that another computer's notes changed here, and whether it was open before.
+struct ArrivedNote {
+    NoteMergeEvent event;
+    bool was_open = false;
+};
+
+// What taking in another computer's notes works with beside the store: the earlier states of notes
+// that the history keeps, and what it changed here, for the windows to follow.
+struct Intake {
+    VersionLookup versions{};
+    std::vector<ArrivedNote> changed{};
+};
 
 // What reading notes.json found.
 enum class Arrival {
@@ -53,16 +71,18 @@ inline constexpr std::int64_t clock_allowance_ms = 10LL * 60 * 1000;
 // changed apart from, as a sync tool's conflict tells; empty: none; with one, those before it only
 // where theirs carries their text), when theirs is that state still
 // (its window's place and its time aside, which a move changes), else the newest that theirs is not
-// older than; otherwise its newest earlier state in the store's versions at or before theirs was changed,
+// older than; otherwise its newest earlier state in `versions` at or before theirs was changed,
 // its other members those of the older side (so that they are decided by time); otherwise none. A
 // note that theirs lacks has for base its state in the file last read, if any.
-[[nodiscard]] BaseLookup arrival_base(const StickyStore& store, const StoreFile& theirs, std::string_view unseen);
+[[nodiscard]] BaseLookup arrival_base(const StickyStore& store, const StoreFile& theirs, std::string_view unseen,
+                                      const VersionLookup& versions);
 
 // Merges another computer's notes into the store, as they arrived in the file or a conflict copy,
-// bounded as bounded_arrival bounds them: the store takes the merged notes and records in `arrived`
-// what changed here. A note that another computer deleted is among this one's recently deleted for
+// bounded as bounded_arrival bounds them: the store takes the merged notes, and the intake what changed
+// here. A note that another computer deleted is among this one's recently deleted for
 // its 30 days from no earlier than now. Writes nothing.
-void merge_arrived(StickyStore& store, const StoreFile& theirs, std::string_view unseen, const Clock& clock);
+void merge_arrived(StickyStore& store, const StoreFile& theirs, std::string_view unseen, Intake& intake,
+                   const Clock& clock);
 
 // What reading the notes' folder needs to know of the store, copied from it so that the folder can be
 // read on another thread while the store goes on.
@@ -124,10 +144,11 @@ enum class CopiesRead { all, to_merge };
 // write of ours that a conflict copy read beside it holds). Whatever was found becomes the one the
 // next write replaces. Only while the store has not moved on since `read.known` was copied; the notes
 // read are moved out of `read`.
-[[nodiscard]] Result<Arrival> take_read_arrival(StickyStore& store, FolderRead& read, const Clock& clock);
+[[nodiscard]] Result<Arrival> take_read_arrival(StickyStore& store, FolderRead& read, Intake& intake,
+                                               const Clock& clock);
 
 // Reads notes.json and takes it in, as the two steps above do.
-[[nodiscard]] Result<Arrival> take_arrival(StickyStore& store, const Clock& clock = system_clock());
+[[nodiscard]] Result<Arrival> take_arrival(StickyStore& store, Intake& intake, const Clock& clock = system_clock());
 
 // Whether reading found another computer's notes and merged them.
 [[nodiscard]] inline bool arrived(const Result<Arrival>& taken)

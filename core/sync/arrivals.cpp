@@ -1,4 +1,4 @@
-#include "core/arrivals.h"
+#include "core/sync/arrivals.h"
 
 #include "core/file_io.h"
 
@@ -38,11 +38,12 @@ bool carries(const Note& their, const Note& ours, const Note* read)
 
 }
 
-BaseLookup arrival_base(const StickyStore& store, const StoreFile& theirs, std::string_view unseen)
+BaseLookup arrival_base(const StickyStore& store, const StoreFile& theirs, std::string_view unseen,
+                        const VersionLookup& versions)
 {
     // The files written here are searched note by note, only for the notes that changed.
     std::vector<std::string_view> written;
-    for (const auto& bytes : store.recent_writes) {
+    for (const auto& bytes : store.file.recent_writes) {
         if (bytes == unseen)
             break;
         written.push_back(bytes);
@@ -50,16 +51,17 @@ BaseLookup arrival_base(const StickyStore& store, const StoreFile& theirs, std::
     // A conflict says the sync tool did not deliver that write, and so perhaps none before it either
     // (a folder paused while several were made): one of those is a base only where theirs carries it.
     const bool delivery_in_doubt = !unseen.empty();
-    return [&store, &theirs, written = std::move(written), delivery_in_doubt](std::string_view id) -> std::optional<Note> {
+    return [&store, &theirs, &versions, written = std::move(written),
+            delivery_in_doubt](std::string_view id) -> std::optional<Note> {
         const Note* their = find_in(theirs.notes, id);
         // Gone there: the state it was deleted from is, at the latest, the one last read from there, so
         // that a change made here since outlives the deletion whatever time it carries.
         if (!their) {
-            const Note* read = find_in(store.last_read.notes, id);
+            const Note* read = find_in(store.file.last_read.notes, id);
             return read ? std::optional(*read) : std::nullopt;
         }
         std::vector<Note> states;
-        const Note* read = find_in(store.last_read.notes, id);
+        const Note* read = find_in(store.file.last_read.notes, id);
         if (read)
             states.push_back(*read);
         for (const auto bytes : written)
@@ -75,9 +77,9 @@ BaseLookup arrival_base(const StickyStore& store, const StoreFile& theirs, std::
                 base = &state;
         if (base)
             return *base;
-        if (!store.versions)
+        if (!versions)
             return std::nullopt;
-        auto version = store.versions(id, their->updated_at);
+        auto version = versions(id, their->updated_at);
         const Note* our = find_in(store.notes, id);
         if (!version || !our)
             return std::nullopt;
@@ -141,7 +143,8 @@ StoreFile bounded_arrival(StoreFile theirs, std::int64_t now)
     return theirs;
 }
 
-void merge_arrived(StickyStore& store, const StoreFile& arrived, std::string_view unseen, const Clock& clock)
+void merge_arrived(StickyStore& store, const StoreFile& arrived, std::string_view unseen, Intake& intake,
+                   const Clock& clock)
 {
     const std::int64_t now = clock.now_ms();
     const StoreFile theirs = bounded_arrival(arrived, now);
@@ -152,7 +155,7 @@ void merge_arrived(StickyStore& store, const StoreFile& arrived, std::string_vie
     std::unordered_map<std::string_view, const Note*> before;
     for (const Note& note : store.notes)
         before.emplace(note.id, &note);
-    auto merged = merge_stores(ours, theirs, arrival_base(store, theirs, unseen));
+    auto merged = merge_stores(ours, theirs, arrival_base(store, theirs, unseen, intake.versions));
     // A deletion from a clock far behind, or from long ago, still leaves this computer its 30 days to
     // take the note back; a deletion made a moment ago elsewhere keeps its time, so both write alike.
     for (Note& note : merged.file.notes) {
@@ -164,7 +167,7 @@ void merge_arrived(StickyStore& store, const StoreFile& arrived, std::string_vie
     for (auto& event : merged.events) {
         const auto was = before.find(event.note_id);
         const bool open = was != before.end() && is_open(*was->second);
-        store.arrived.push_back({std::move(event), open});
+        intake.changed.push_back({std::move(event), open});
     }
     store.notes = std::move(merged.file.notes);
     store.tombstones = std::move(merged.file.tombstones);
@@ -173,12 +176,13 @@ void merge_arrived(StickyStore& store, const StoreFile& arrived, std::string_vie
 
 KnownFile known_file(const StickyStore& store)
 {
-    return {store.path, notes_file(store), store.data_dir, store.file, store.known_bytes, store.writes};
+    const NotesFile& file = store.file;
+    return {file.path, file.written(), file.data_dir, file.identity, file.known_bytes, store.writes};
 }
 
 bool moved_on(const StickyStore& store, const KnownFile& known)
 {
-    return store.writes != known.writes || store.file != known.identity;
+    return store.writes != known.writes || store.file.identity != known.identity;
 }
 
 namespace {
@@ -283,44 +287,45 @@ FolderRead read_folder(KnownFile known, CopiesRead copies)
     return read;
 }
 
-Result<Arrival> take_read_arrival(StickyStore& store, FolderRead& read, const Clock& clock)
+Result<Arrival> take_read_arrival(StickyStore& store, FolderRead& read, Intake& intake, const Clock& clock)
 {
     if (!read.notes_file)
         return fail(read.notes_file.error());
-    NotesFileRead& file = *read.notes_file;
-    if (file.theirs) {
+    NotesFileRead& found = *read.notes_file;
+    const auto& writes = store.file.recent_writes;
+    if (found.theirs) {
         // The sync tool keeps our write aside as a conflict copy when theirs was changed apart from it.
         std::string_view unseen;
         for (const CopyRead& copy : read.copies) {
-            const auto at = copy.bytes ? std::ranges::find(store.recent_writes, *copy.bytes) : store.recent_writes.end();
-            if (at != store.recent_writes.end() && (unseen.empty() || at < std::ranges::find(store.recent_writes, unseen)))
+            const auto at = copy.bytes ? std::ranges::find(writes, *copy.bytes) : writes.end();
+            if (at != writes.end() && (unseen.empty() || at < std::ranges::find(writes, unseen)))
                 unseen = *at;
         }
-        merge_arrived(store, *file.theirs, unseen, clock);
-        store.last_read = std::move(*file.theirs);
+        merge_arrived(store, *found.theirs, unseen, intake, clock);
+        store.file.last_read = std::move(*found.theirs);
     }
-    if (file.found)
-        store.file = file.found;
-    if (file.bytes)
-        store.known_bytes = std::move(*file.bytes);
-    return file.arrival;
+    if (found.found)
+        store.file.identity = found.found;
+    if (found.bytes)
+        store.file.known_bytes = std::move(*found.bytes);
+    return found.arrival;
 }
 
-Result<Arrival> take_arrival(StickyStore& store, const Clock& clock)
+Result<Arrival> take_arrival(StickyStore& store, Intake& intake, const Clock& clock)
 {
     auto read = read_folder(known_file(store), CopiesRead::to_merge);
-    return take_read_arrival(store, read, clock);
+    return take_read_arrival(store, read, intake, clock);
 }
 
 Status write_if_changed(StickyStore& store)
 {
     auto bytes = encode_store_file(store.notes, store.tombstones);
-    if (bytes == store.known_bytes)
+    if (bytes == store.file.known_bytes)
         return {};
     // Places kept on this computer alone are no difference: written back, each computer's own places
     // would make the other write again, for ever.
-    if (!store.placements_path.empty()) {
-        const auto there = decode_store_file(store.known_bytes);
+    if (!store.file.placements_path.empty()) {
+        const auto there = decode_store_file(store.file.known_bytes);
         if (there && there->tombstones == store.tombstones
             && std::ranges::equal(store.notes, there->notes, same_apart_from_placement))
             return {};
@@ -330,7 +335,7 @@ Status write_if_changed(StickyStore& store)
 
 bool written_here(const StickyStore& store, std::string_view bytes)
 {
-    return std::ranges::find(store.recent_writes, bytes) != store.recent_writes.end();
+    return std::ranges::find(store.file.recent_writes, bytes) != store.file.recent_writes.end();
 }
 
 bool is_conflict_copy(std::string_view file_name)
