@@ -3,8 +3,8 @@
 // Where notes.json lives: the data directory, unless the person chose another folder (one that a
 // sync engine keeps in step between computers). The choice is kept in settings.json in the data
 // directory, {"notesFolder": "/absolute/path"}. Only notes.json moves: the instance lock, the history,
-// the daily backups, the picture cache and the windows' places (placements.json) stay in the data
-// directory.
+// the daily backups and the windows' places (placements.json) stay in the data directory, the
+// pictures in the cache directory.
 
 #include "core/note.h"
 #include "core/result.h"
