@@ -75,7 +75,7 @@ template <class Step>
 {
     constexpr bool with_intake = std::is_invocable_v<Step, StickyStore&, Intake&>;
     using Stepped = typename std::conditional_t<with_intake, std::invoke_result<Step, StickyStore&, Intake&>,
-                                       std::invoke_result<Step, StickyStore&>>::type;
+                                                std::invoke_result<Step, StickyStore&>>::type;
     auto guard = store_mut(state);
     if (!guard)
         return Stepped(fail(guard.error()));
