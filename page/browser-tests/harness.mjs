@@ -5,6 +5,7 @@ import { createServer } from 'node:http';
 import { extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { makeNote } from '../tests/note_fixture.mjs';
 
 const DIST = resolve(fileURLToPath(new URL('../dist', import.meta.url)));
 const CHROMIUM = '/usr/bin/chromium';
@@ -41,26 +42,6 @@ export function launchBrowser() {
       '--no-first-run',
     ],
   });
-}
-
-export function makeNote(changes = {}) {
-  return {
-    id: 'n1',
-    content: '买牛奶',
-    color: 'yellow',
-    x: 100,
-    y: 100,
-    width: 320,
-    height: 260,
-    pinned: false,
-    hidden: false,
-    completed: false,
-    reminderAt: null,
-    reminderFiredAt: null,
-    createdAt: 1_700_000_000_000,
-    updatedAt: 1_700_000_000_000,
-    ...changes,
-  };
 }
 
 // Runs inside the page before its scripts: answers every bridge call and records it.

@@ -1,7 +1,8 @@
 // The rendered look of the built page in Chromium, with the shell faked inside the page.
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
-import { launchBrowser, makeNote, openNote, startServer } from './harness.mjs';
+import { makeNote } from '../tests/note_fixture.mjs';
+import { launchBrowser, openNote, startServer } from './harness.mjs';
 
 const PALETTES = {
   yellow: { paper: '#fff1ad', ink: '#251f10' },

@@ -1,43 +1,23 @@
-// The state and behaviour of one note page. The view renders `state` and calls the actions;
-// everything that touches the core goes through the bridge, and all timing through the clock.
+// The state and behaviour of one note page: loading its note, taking the core's changes, and what
+// the toolbar and the shell ask of it. The view renders `state` and calls the actions; everything
+// that touches the core goes through the bridge, and all timing through the clock. The typing's
+// saves, the window's place and the reminder popover each have a module of their own.
+import { Autosave } from './autosave';
 import type { Bridge } from './bridge';
 import type { Clock, TimerHandle } from './clock';
-import {
-  type EditorPlace,
-  hasReminder,
-  type Note,
-  type NoteChanges,
-  type SettleAnswer,
-  type WindowMetrics,
-} from './note';
-import { nextWholeMinute, parseReminderInput, toReminderInputValue, tomorrowAtNine } from './reminder_time';
+import { hasReminder, type EditorPlace, type Note, type NoteChanges, type SettleAnswer } from './note';
+import { METRICS_INTERVAL_MS, PlacementReports } from './placement_reports';
+import { ReminderEditing, reminderInputFor } from './reminder_editing';
 import type { SaveState } from './status_text';
-import { samePlacement, toLogicalMetrics } from './window_metrics';
 
-export const AUTOSAVE_DELAY_MS = 350;
-export const METRICS_INTERVAL_MS = 2500;
 export const EDITOR_FOCUS_DELAY_MS = 80;
 
 const LABEL_PREFIX = 'note-';
-const MINUTE_MS = 60_000;
 
 export const MESSAGES = {
   badWindowLabel: '窗口信息异常',
   loadFailed: '便签加载失败',
-  incompleteTime: '请输入完整日期和时间',
-  pastTime: '请选择未来时间',
 } as const;
-
-export interface QuickReminder {
-  label: string;
-  at(now: number): number;
-}
-
-export const QUICK_REMINDERS: readonly QuickReminder[] = [
-  { label: '15m', at: (now) => now + 15 * MINUTE_MS },
-  { label: '1h', at: (now) => now + 60 * MINUTE_MS },
-  { label: '明早', at: tomorrowAtNine },
-];
 
 export interface PageState {
   noteId: string;
@@ -77,10 +57,6 @@ function isNote(payload: unknown): payload is Note {
   return typeof candidate.id === 'string' && typeof candidate.content === 'string';
 }
 
-function reminderInputFor(note: Note): string {
-  return hasReminder(note) ? toReminderInputValue(note.reminderAt) : '';
-}
-
 /** What the page asks of the view's editing area. */
 export interface EditorAccess {
   /** Takes the keyboard focus, without scrolling to the caret. */
@@ -111,19 +87,6 @@ export class NotePage {
   private readonly m_editorShown = new Promise<void>((resolve) => {
     this.m_markEditorShown = resolve;
   });
-  // The placement the core last accepted: the timer reports only a different one, so an idle
-  // note costs no store writes.
-  private m_acceptedPlacement: WindowMetrics | null = null;
-
-  // Autosave bookkeeping: the scheduled save, how many saves were sent, and the text of the
-  // newest one still waiting for its answer.
-  private m_pendingSave: TimerHandle | null = null;
-  private m_sentSaves = 0;
-  private m_inFlightText: string | null = null;
-  // The stored text the editor's text was edited from: while they differ, the person's typing waits
-  // to be saved, and a text that arrives meanwhile is merged with it by the core.
-  private m_baseText: string | null = null;
-  private m_lastSave: Promise<void> = Promise.resolve();
 
   // Settles once the page shows its note or the reason it cannot.
   private m_markLoaded: () => void = () => undefined;
@@ -131,10 +94,33 @@ export class NotePage {
     this.m_markLoaded = resolve;
   });
 
+  private readonly m_autosave: Autosave;
+  private readonly m_placement: PlacementReports;
+  readonly reminder: ReminderEditing;
+
   constructor(
     private readonly m_bridge: Bridge,
     private readonly m_clock: Clock,
-  ) {}
+  ) {
+    this.m_autosave = new Autosave(
+      {
+        editorText: () => this.m_state.editorText,
+        show: (changes) => this.setState(changes),
+        store: (content, baseContent) => this.applyNoteUpdate(baseContent === null ? { content } : { content, baseContent }),
+        disposed: () => this.m_disposed,
+      },
+      m_clock,
+    );
+    this.m_placement = new PlacementReports(m_bridge, () => this.m_state.noteId);
+    this.reminder = new ReminderEditing({
+      note: () => this.m_state.note,
+      isOpen: () => this.m_state.reminderOpen,
+      show: (changes) => this.setState(changes),
+      update: (changes) => this.applyNoteUpdate(changes),
+      now: () => this.now(),
+      disposed: () => this.m_disposed,
+    });
+  }
 
   get state(): PageState {
     return this.m_state;
@@ -175,7 +161,7 @@ export class NotePage {
     this.m_bridge.onDropRequest((text) => this.drop(text));
     this.m_bridge.onPressRequest((name) => this.m_pressButton(name));
     void this.requestNotificationPermission();
-    this.m_metricsTimer = this.m_clock.setInterval(() => void settle(this.reportMovedPlacement()), METRICS_INTERVAL_MS);
+    this.m_metricsTimer = this.m_clock.setInterval(() => void settle(this.m_placement.sendIfMoved()), METRICS_INTERVAL_MS);
     void this.load();
   }
 
@@ -185,7 +171,7 @@ export class NotePage {
     this.m_stopListening = null;
     if (this.m_metricsTimer !== null) this.m_clock.clearInterval(this.m_metricsTimer);
     if (this.m_focusTimer !== null) this.m_clock.clearTimeout(this.m_focusTimer);
-    this.cancelPendingSave();
+    this.m_autosave.cancel();
     this.m_listeners.clear();
   }
 
@@ -193,20 +179,15 @@ export class NotePage {
 
   /** Sends the window's placement even when unchanged: the actions that hide, create or re-layer
    *  windows rely on the core holding it. */
-  async saveWindowMetrics(): Promise<void> {
-    const placement = await this.readPlacement();
-    if (placement) await this.sendPlacement(placement);
+  saveWindowMetrics(): Promise<void> {
+    return this.m_placement.sendAlways();
   }
 
   /** Saves at once what waits for the autosave pause or the placement timer, and settles when the
    *  core has answered: the window is about to close or the program to end. */
   async saveNow(): Promise<void> {
-    if (this.m_pendingSave !== null) {
-      this.cancelPendingSave();
-      this.m_lastSave = this.sendContent(this.m_state.editorText);
-    }
-    await this.m_lastSave;
-    await settle(this.reportMovedPlacement());
+    await this.m_autosave.flush();
+    await settle(this.m_placement.sendIfMoved());
   }
 
   /** Saves what waits and tells whether a picture of the page would show all of it: the note is
@@ -214,13 +195,7 @@ export class NotePage {
   async settle(): Promise<SettleAnswer> {
     await this.saveNow();
     const { note, pageError, reminderOpen, saveState } = this.m_state;
-    const settled =
-      note !== null &&
-      !pageError &&
-      !reminderOpen &&
-      saveState !== 'error' &&
-      this.m_pendingSave === null &&
-      this.m_inFlightText === null;
+    const settled = note !== null && !pageError && !reminderOpen && saveState !== 'error' && this.m_autosave.idle;
     return { settled, place: note ? this.m_editor.place() : null };
   }
 
@@ -267,17 +242,7 @@ export class NotePage {
 
   editText(text: string): void {
     this.setState({ editorText: text });
-    this.scheduleContentSave(text);
-  }
-
-  scheduleContentSave(text: string): void {
-    if (!this.m_state.note) return;
-    this.cancelPendingSave();
-    this.setState({ saveState: 'saving' });
-    this.m_pendingSave = this.m_clock.setTimeout(() => {
-      this.m_pendingSave = null;
-      this.m_lastSave = this.sendContent(text);
-    }, AUTOSAVE_DELAY_MS);
+    if (this.m_state.note) this.m_autosave.schedule(text);
   }
 
   // ---- toolbar ---------------------------------------------------------------------------
@@ -309,87 +274,7 @@ export class NotePage {
     await settle(this.applyNoteUpdate({ completed: true, hidden: true }));
   }
 
-  // ---- reminder popover ------------------------------------------------------------------
-
-  toggleReminderPopover(): void {
-    this.setState({ reminderError: '' });
-    if (this.m_state.reminderOpen) {
-      this.setState({ reminderOpen: false });
-      return;
-    }
-    const note = this.m_state.note;
-    const shown = note && hasReminder(note) ? note.reminderAt : nextWholeMinute(this.now());
-    this.setState({ reminderInput: toReminderInputValue(shown), reminderOpen: true });
-  }
-
-  closeReminderPopover(): void {
-    this.setState({ reminderOpen: false });
-  }
-
-  editReminderInput(text: string): void {
-    this.setState({ reminderInput: text, reminderError: '' });
-  }
-
-  setQuickReminder(choice: QuickReminder): Promise<void> {
-    return this.setReminder(choice.at(this.now()));
-  }
-
-  async setReminder(time: number): Promise<void> {
-    if (!Number.isFinite(time) || time <= this.now()) return;
-    let updated: Note | null;
-    try {
-      updated = await this.applyNoteUpdate({ reminderAt: time, hidden: false });
-    } catch {
-      return;
-    }
-    if (!updated || this.m_disposed) return;
-    if (hasReminder(updated)) this.setState({ reminderInput: toReminderInputValue(updated.reminderAt) });
-    this.setState({ reminderError: '', reminderOpen: false });
-  }
-
-  async removeReminder(): Promise<void> {
-    let updated: Note | null;
-    try {
-      updated = await this.applyNoteUpdate({ clearReminder: true });
-    } catch {
-      return;
-    }
-    if (updated && !this.m_disposed) this.setState({ reminderInput: '', reminderError: '', reminderOpen: false });
-  }
-
-  /** Validates the custom field; false when it showed a message. */
-  submitCustomTime(text: string): boolean {
-    const time = parseReminderInput(text);
-    if (time === null) {
-      this.setState({ reminderError: MESSAGES.incompleteTime });
-      return false;
-    }
-    if (time <= this.now()) {
-      this.setState({ reminderError: MESSAGES.pastTime });
-      return false;
-    }
-    this.setState({ reminderInput: text });
-    void this.setReminder(time);
-    return true;
-  }
-
   // ---- internals -------------------------------------------------------------------------
-
-  private async reportMovedPlacement(): Promise<void> {
-    const placement = await this.readPlacement();
-    if (placement && !samePlacement(placement, this.m_acceptedPlacement)) await this.sendPlacement(placement);
-  }
-
-  private async readPlacement(): Promise<WindowMetrics | null> {
-    const id = this.m_state.noteId;
-    if (!id) return null;
-    return toLogicalMetrics(id, await this.m_bridge.placement());
-  }
-
-  private async sendPlacement(placement: WindowMetrics): Promise<void> {
-    await this.m_bridge.saveWindowMetrics(placement);
-    this.m_acceptedPlacement = placement;
-  }
 
   private async load(): Promise<void> {
     let label = '';
@@ -426,56 +311,12 @@ export class NotePage {
     this.adoptFromCore(payload);
   }
 
-  /**
-   * Takes a whole note from the core (load answer or event). While the editor holds typing not yet
-   * saved, it keeps it (the incoming text may be the echo of an older save of ours) and makes sure
-   * it is saved; the core merges it with any text that arrived from elsewhere since, and the answer
-   * brings the merge back. Otherwise the editor shows the incoming text.
-   */
+  /** Takes a whole note from the core (load answer or event); the autosave decides whether the
+   *  editor shows its text or keeps the typing not yet saved. */
   private adoptFromCore(incoming: Note): void {
-    const { note, editorText } = this.m_state;
-    const keepsTypedText = note !== null && incoming.content !== editorText && editorText !== this.m_baseText;
+    const hadNote = this.m_state.note !== null;
     this.setNote(incoming, { reminderInput: reminderInputFor(incoming) });
-    if (!keepsTypedText) {
-      this.m_baseText = incoming.content;
-      this.setState({ editorText: incoming.content, saveState: this.m_pendingSave === null ? 'saved' : 'saving' });
-    } else if (this.m_pendingSave === null && this.m_inFlightText !== editorText) {
-      this.scheduleContentSave(editorText);
-    }
-  }
-
-  private async sendContent(text: string): Promise<void> {
-    const sequence = ++this.m_sentSaves;
-    const base = this.m_baseText;
-    this.m_inFlightText = text;
-    let stored: Note | null = null;
-    let saved = true;
-    try {
-      stored = await this.applyNoteUpdate(base !== null && base !== text ? { content: text, baseContent: base } : { content: text });
-    } catch {
-      saved = false;
-    }
-    if (this.m_disposed) return;
-    if (stored !== null) {
-      // Nothing typed since: the editor shows the stored text, with whatever arrived merged in.
-      // Typed since: the next save starts from this one's text, so that it merges the same way.
-      if (this.m_state.editorText === text) {
-        this.m_baseText = stored.content;
-        if (stored.content !== text) this.setState({ editorText: stored.content });
-      } else {
-        this.m_baseText = text;
-      }
-    }
-    // Only the newest save decides the status, and only when no later one is scheduled.
-    if (sequence !== this.m_sentSaves) return;
-    this.m_inFlightText = null;
-    if (this.m_pendingSave === null) this.setState({ saveState: saved ? 'saved' : 'error' });
-  }
-
-  private cancelPendingSave(): void {
-    if (this.m_pendingSave === null) return;
-    this.m_clock.clearTimeout(this.m_pendingSave);
-    this.m_pendingSave = null;
+    this.m_autosave.takeStored(incoming.content, hadNote);
   }
 
   private async requestNotificationPermission(): Promise<void> {

@@ -303,7 +303,7 @@ describe('picture hand-over', () => {
 
     shell.answer('update_note', (args) => ({ ...shell.note, ...(args.update as object) }));
     await view.type('abcde');
-    view.page.toggleReminderPopover();
+    view.page.reminder.toggle();
     expect(await settle()).toBe(false);
   });
 

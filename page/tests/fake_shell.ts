@@ -1,5 +1,8 @@
 // A stand-in for the shell's message handler: answers like the core would and records every call.
 import type { Note, NoteUpdate } from '../src/note';
+import { makeNote } from './note_fixture.mjs';
+
+export { makeNote };
 
 export interface BridgeCall {
   name: string;
@@ -7,26 +10,6 @@ export interface BridgeCall {
 }
 
 type Answer = (args: Record<string, unknown>) => unknown;
-
-export function makeNote(changes: Partial<Note> = {}): Note {
-  return {
-    id: 'n1',
-    content: 'ab',
-    color: 'yellow',
-    x: 100,
-    y: 100,
-    width: 320,
-    height: 260,
-    pinned: false,
-    hidden: false,
-    completed: false,
-    reminderAt: null,
-    reminderFiredAt: null,
-    createdAt: 1_700_000_000_000,
-    updatedAt: 1_700_000_000_000,
-    ...changes,
-  };
-}
 
 function applyUpdate(note: Note, update: NoteUpdate): Note {
   const next = { ...note };

@@ -1,6 +1,7 @@
 #include "core/store.h"
 
 #include "tests/support/clock.h"
+#include "tests/support/note_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,7 @@ StickyStore store_of(std::vector<Note> notes)
 
 Note note(std::string id, bool hidden = false)
 {
-    Note made;
-    made.id = std::move(id);
-    made.hidden = hidden;
-    made.created_at = made.updated_at = 1;
-    return made;
+    return testing::make_note(std::move(id), {.hidden = hidden, .created_at = 1, .updated_at = 1});
 }
 
 TEST(DeleteNote, HidesItRemembersWhetherItWasHiddenAndRestoringGivesItBack)

@@ -5,6 +5,7 @@
 
 #include "core/file_io.h"
 #include "core/note.h"
+#include "tests/support/note_builder.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -20,15 +21,8 @@ namespace pellora::testing {
 // A note as notes.json stores it, with only what the tests of files look at set.
 inline Note stored_note(std::string id, std::int64_t updated_at, std::string content = "")
 {
-    Note made;
-    made.id = std::move(id);
-    made.content = std::move(content);
-    made.color = "yellow";
-    made.width = 320;
-    made.height = 260;
-    made.created_at = 1;
-    made.updated_at = updated_at;
-    return made;
+    return make_note(std::move(id), {.content = std::move(content), .color = "yellow", .x = 0, .y = 0, .width = 320,
+                                     .height = 260, .created_at = 1, .updated_at = updated_at});
 }
 
 inline std::string read_text(const std::filesystem::path& path)

@@ -1,6 +1,7 @@
 #include "core/note_list.h"
 
 #include "core/text_fold.h"
+#include "tests/support/note_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,7 @@ namespace {
 
 Note note(std::string id, std::string content, std::int64_t updated_at = 1, std::int64_t created_at = 1)
 {
-    Note made;
-    made.id = std::move(id);
-    made.content = std::move(content);
-    made.updated_at = updated_at;
-    made.created_at = created_at;
-    return made;
+    return testing::make_note(std::move(id), {.content = std::move(content), .created_at = created_at, .updated_at = updated_at});
 }
 
 TEST(SearchQuery, MatchesWhenEveryWordIsInTheTextWithoutCaseInAnyScript)

@@ -23,6 +23,7 @@
 #include "windows/arrivals.h"
 #include "windows/note_history_actions.h"
 #include "tests/support/clock.h"
+#include "tests/support/note_builder.h"
 
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -75,26 +76,11 @@ constexpr std::int64_t day_ms = 24LL * 60 * 60 * 1000;
 const testing::SetClock clock_now(1'797'508'800'000);
 const std::vector<std::string> our_ids{"n1", "n2", "n3", "n4", "n5"};
 
-Note make_note(const std::string& id, const std::string& content)
-{
-    Note note;
-    note.id = id;
-    note.content = content;
-    note.color = "mint";
-    note.x = 400;
-    note.y = 300;
-    note.width = 300;
-    note.height = 220;
-    note.created_at = 1'700'000'000'000;
-    note.updated_at = 1'700'000'000'000;
-    return note;
-}
-
 std::vector<Note> notes_of(const std::vector<std::string>& ids, const std::string& prefix = "text of ")
 {
     std::vector<Note> notes;
     for (const auto& id : ids)
-        notes.push_back(make_note(id, prefix + id));
+        notes.push_back(testing::make_note(id, {.content = prefix + id}));
     return notes;
 }
 
@@ -316,7 +302,7 @@ const std::map<std::string, WritePath> paths{
      {[](const Layout& at) {
           prepare_notes(at);
           auto theirs = notes_of(our_ids);
-          theirs.push_back(make_note("a1", "arrived a1"));
+          theirs.push_back(testing::make_note("a1", {.content = "arrived a1"}));
           write_or_die(at.arrival(), encode_store_file(theirs));
       },
       [](const Layout& at) {
@@ -454,10 +440,10 @@ const std::map<std::string, WritePath> paths{
      {[](const Layout& at) {
           prepare_notes(at);
           auto theirs = notes_of(our_ids);
-          theirs.push_back(make_note("a1", "arrived a1"));
+          theirs.push_back(testing::make_note("a1", {.content = "arrived a1"}));
           write_or_die(at.arrival(), encode_store_file(theirs));
           auto conflicted = notes_of(our_ids);
-          conflicted.push_back(make_note("c1", "conflict c1"));
+          conflicted.push_back(testing::make_note("c1", {.content = "conflict c1"}));
           write_or_die(at.conflict_copy(), encode_store_file(conflicted));
       },
       [](const Layout& at) {
@@ -499,7 +485,7 @@ const std::map<std::string, WritePath> paths{
      {[](const Layout& at) {
           prepare_notes(at);
           auto backup = notes_of(our_ids, "backup text of ");
-          backup.push_back(make_note("r1", "backup text of r1"));
+          backup.push_back(testing::make_note("r1", {.content = "backup text of r1"}));
           fs::create_directories(at.data() / "backups");
           write_or_die(daily_backup(at, clock_now.now_ms() - day_ms), encode_store_file(backup));
       },

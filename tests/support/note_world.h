@@ -10,6 +10,7 @@
 #include "core/store.h"
 #include "shell/testing/recording_shell.h"
 #include "tests/support/clock.h"
+#include "tests/support/note_builder.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -28,24 +29,6 @@
 namespace pellora::testing {
 
 namespace fs = std::filesystem;
-
-inline constexpr std::int64_t written_time = 1'700'000'000'000;
-
-// An open, unpinned note with its own place, written long before the clock's now.
-inline Note make_note(std::string id)
-{
-    Note note;
-    note.id = std::move(id);
-    note.content = "text of " + note.id;
-    note.color = "mint";
-    note.x = 400;
-    note.y = 300;
-    note.width = 300;
-    note.height = 220;
-    note.created_at = written_time;
-    note.updated_at = written_time;
-    return note;
-}
 
 inline shell::WindowAttributes labelled(std::string label)
 {

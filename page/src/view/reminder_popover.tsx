@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { hasReminder, type Note } from '../note';
-import { QUICK_REMINDERS, type NotePage } from '../note_page';
+import type { NotePage } from '../note_page';
+import { QUICK_REMINDERS } from '../reminder_editing';
 import { iconContent } from './icons';
 
 interface ReminderPopoverProps {
@@ -21,7 +22,7 @@ export function ReminderPopover({ page, note, reminderInput, reminderError }: Re
   // Escape closes it wherever the focus is in the note, as a window's popover closes.
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') page.closeReminderPopover();
+      if (event.key === 'Escape') page.reminder.close();
     };
     document.addEventListener('keydown', onKey);
     return () => document.removeEventListener('keydown', onKey);
@@ -29,20 +30,20 @@ export function ReminderPopover({ page, note, reminderInput, reminderError }: Re
 
   const onSubmit = (event: Event) => {
     event.preventDefault();
-    if (!page.submitCustomTime(field.current?.value ?? '')) field.current?.focus();
+    if (!page.reminder.submitCustom(field.current?.value ?? '')) field.current?.focus();
   };
 
   const onInput = (event: Event) => {
     const value = (event.currentTarget as HTMLInputElement).value;
     setTypedValue(value);
-    page.editReminderInput(value);
+    page.reminder.editInput(value);
   };
 
   return (
     <section class="reminder-popover">
       <div class="reminder-row">
         {QUICK_REMINDERS.map((choice) => (
-          <button key={choice.label} type="button" onClick={() => void page.setQuickReminder(choice)}>
+          <button key={choice.label} type="button" onClick={() => void page.reminder.setQuick(choice)}>
             {choice.label}
           </button>
         ))}
@@ -50,7 +51,7 @@ export function ReminderPopover({ page, note, reminderInput, reminderError }: Re
           type="button"
           aria-label="关闭"
           title="关闭"
-          onClick={() => page.closeReminderPopover()}
+          onClick={() => page.reminder.close()}
           dangerouslySetInnerHTML={iconContent('close')}
         />
       </div>
@@ -77,7 +78,7 @@ export function ReminderPopover({ page, note, reminderInput, reminderError }: Re
         )}
       </form>
       {noteHasReminder && (
-        <button type="button" class="clear-reminder" onClick={() => void page.removeReminder()}>
+        <button type="button" class="clear-reminder" onClick={() => void page.reminder.remove()}>
           清除提醒
         </button>
       )}

@@ -72,7 +72,7 @@ export function Toolbar({ page, note }: ToolbarProps) {
           data-tooltip={reminderLabel}
           aria-pressed={reminderSet}
           data-active={String(reminderSet)}
-          onClick={() => page.toggleReminderPopover()}
+          onClick={() => page.reminder.toggle()}
           dangerouslySetInnerHTML={iconContent('bell')}
         />
         <ActionButton label={NAMES.hide} icon="eyeOff" onClick={() => void page.hideNote()} />

@@ -1,5 +1,7 @@
 #include "core/file_io.h"
 
+#include "core/posix_file.h"
+
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -13,38 +15,12 @@
 
 namespace pellora {
 
+using posix::directory_of;
+using posix::failure;
+using posix::FileDescriptor;
+using posix::identity_of;
+
 namespace {
-
-std::string failure(std::string_view what, const std::filesystem::path& path, int error)
-{
-    return std::string(what) + " " + path.string() + ": " + std::strerror(error);
-}
-
-// Beyond this many links in a chain the kernel gives up too.
-constexpr int max_link_hops = 40;
-
-std::string_view kind_of(mode_t mode)
-{
-    switch (mode & S_IFMT) {
-    case S_IFDIR:
-        return "a directory";
-    case S_IFIFO:
-        return "a FIFO";
-    case S_IFCHR:
-        return "a character device";
-    case S_IFBLK:
-        return "a block device";
-    case S_IFSOCK:
-        return "a socket";
-    default:
-        return "a special file";
-    }
-}
-
-std::filesystem::path directory_of(const std::filesystem::path& path)
-{
-    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-}
 
 // A write's temporary file is a hidden name beside its target, so the rename stays within one file
 // system: ".<name>.pellora-" followed by the six letters or digits that mkostemp chooses. The name
@@ -65,54 +41,6 @@ bool is_temporary_of(const std::string& name, const std::string& prefix)
     return name.size() == prefix.size() + temporary_suffix.size() && name.starts_with(prefix)
         && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), is_letter_or_digit);
 }
-
-FileIdentity identity_of(const struct stat& info)
-{
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-            static_cast<std::uint32_t>(info.st_mode & S_IFMT)};
-}
-
-// Whoever may change the entries of a folder decides where a name in it leads; only the user may.
-std::optional<std::string> untrusted(const std::filesystem::path& folder)
-{
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0)
-        return "lies in " + folder.string() + ", which cannot be examined: " + std::strerror(errno);
-    if (info.st_uid != ::geteuid())
-        return "lies in " + folder.string() + ", a folder that belongs to another account";
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return "lies in " + folder.string() + ", a folder that other accounts can write";
-    return std::nullopt;
-}
-
-// Owns one open file descriptor.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-
-    [[nodiscard]] int get() const { return m_fd; }
-
-    // Closing can report a late write error, so it is checked where data was written.
-    [[nodiscard]] int close()
-    {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd;
-};
 
 // Writes all bytes; gives the errno of a failure, or 0.
 int write_all(const FileDescriptor& file, std::string_view bytes)
@@ -146,110 +74,6 @@ void flush_directory(const std::filesystem::path& directory)
         static_cast<void>(::fsync(dir.get()));
 }
 
-}
-
-Result<std::string> read_file(const std::filesystem::path& path, const ReadRules& rules)
-{
-    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (rules.follow_link ? 0 : O_NOFOLLOW)));
-    if (file.get() < 0)
-        return fail(failure("cannot open", path, errno));
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0)
-        return fail(failure("cannot read", path, errno));
-    if (!S_ISREG(info.st_mode))
-        return fail(path.string() + " is " + std::string(kind_of(info.st_mode)) + ", not a regular file");
-    if (rules.expected && identity_of(info) != *rules.expected)
-        return fail("cannot read " + path.string() + ": another file has taken its place since it was examined");
-    if (rules.max_bytes && static_cast<std::uint64_t>(info.st_size) > *rules.max_bytes)
-        return fail("cannot read " + path.string() + ": larger than " + std::to_string(*rules.max_bytes) + " bytes");
-    std::string bytes;
-    if (info.st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        const auto got = ::read(file.get(), buffer, sizeof buffer);
-        if (got == 0)
-            return bytes;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(failure("cannot read", path, errno));
-        }
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
-Result<std::optional<RegularFile>> find_regular_file(const std::filesystem::path& path)
-{
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT)
-            return std::nullopt;
-        return fail(path.string() + " cannot be examined: " + std::strerror(errno));
-    }
-    if (S_ISREG(info.st_mode))
-        return RegularFile{path, identity_of(info)};
-    if (!S_ISLNK(info.st_mode))
-        return fail(path.string() + " is " + std::string(kind_of(info.st_mode)) + ", not a regular file");
-
-    // Followed link by link rather than by stat, to name where a broken chain ends, to judge each
-    // folder it passes through, and to know the file that a write must replace.
-    std::filesystem::path target = path;
-    std::string described;
-    for (int hop = 0; hop < max_link_hops; ++hop) {
-        std::error_code error;
-        const auto next = std::filesystem::read_symlink(target, error);
-        if (error)
-            return fail(path.string() + " cannot be examined: " + error.message());
-        // A relative target is relative to the directory of the link that holds it.
-        target = target.parent_path() / next;
-        described = path.string() + " is a symbolic link to " + target.string() + ", which ";
-        if (::lstat(target.c_str(), &info) != 0) {
-            if (errno == ENOENT)
-                return fail(described + "does not exist");
-            return fail(described + "cannot be examined: " + std::strerror(errno));
-        }
-        if (auto refused = untrusted(directory_of(target)))
-            return fail(described + *refused);
-        if (S_ISREG(info.st_mode))
-            return RegularFile{target, identity_of(info)};
-        if (!S_ISLNK(info.st_mode))
-            return fail(described + "is " + std::string(kind_of(info.st_mode)) + ", not a regular file");
-    }
-    return fail(described + "cannot be examined: " + std::strerror(ELOOP));
-}
-
-Result<std::optional<Entry>> examine_entry(const std::filesystem::path& path)
-{
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT)
-            return std::nullopt;
-        return fail(path.string() + " cannot be examined: " + std::strerror(errno));
-    }
-    Entry entry{identity_of(info), static_cast<std::uint64_t>(info.st_size)};
-    if (S_ISLNK(info.st_mode))
-        entry.refused = "a symbolic link";
-    else if (!S_ISREG(info.st_mode))
-        entry.refused = std::string(kind_of(info.st_mode));
-    else if (info.st_uid != ::geteuid())
-        entry.refused = "a file of another account's";
-    return entry;
-}
-
-Result<std::optional<std::string>> read_file_if_present(const std::filesystem::path& path,
-                                                        std::optional<std::uint64_t> max_bytes)
-{
-    auto found = find_regular_file(path);
-    if (!found)
-        return fail(std::move(found.error()));
-    if (!*found)
-        return std::nullopt;
-    auto bytes = read_file((*found)->path, {.expected = (*found)->identity, .max_bytes = max_bytes});
-    if (!bytes)
-        return fail(std::move(bytes.error()));
-    return std::move(*bytes);
 }
 
 Result<FileIdentity> replace_file(const std::filesystem::path& path, std::optional<FileIdentity> expected,

@@ -1,0 +1,3 @@
+import type { Note } from '../src/note';
+
+export function makeNote(changes?: Partial<Note>): Note;
