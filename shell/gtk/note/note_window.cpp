@@ -43,6 +43,12 @@ NoteWindow::NoteWindow(const WindowAttributes& attributes, NoteWindowSetup setup
                         m_page->tell_pointer_inside(inside);
                 })
     , m_overlay(GTK_OVERLAY(gtk_overlay_new()))
+    , m_held(m_window.get(),
+             [this](NoteFace::Event event, GdkEvent& input) {
+                 EventDetail detail;
+                 detail.input = &input;
+                 return feed(event, 0, std::move(detail));
+             })
 {
     m_place = kept_place();
     gtk_window_set_application(m_window.get(), m_setup.application);

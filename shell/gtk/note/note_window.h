@@ -8,6 +8,7 @@
 
 #include "shell/gtk/glib/gobject.h"
 #include "shell/gtk/glib/main_loop_source.h"
+#include "shell/gtk/note/held_input.h"
 #include "shell/gtk/note/native_card.h"
 #include "shell/gtk/note/note_picture.h"
 #include "shell/gtk/page/page_calls.h"
@@ -27,7 +28,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <variant>
 #include <string>
 #include <vector>
 
@@ -116,12 +116,6 @@ public:
     Status open_url(const std::string& url) override;
 
 private:
-    using HeldEvent = std::unique_ptr<GdkEvent, decltype(&gdk_event_free)>;
-    struct ButtonPress {
-        std::string name;
-    };
-    using HeldInput = std::variant<HeldEvent, std::string, ButtonPress>;
-
     // What an event brought that a decision of the face may need.
     struct EventDetail {
         GdkEvent* input = nullptr;  // a key or press
@@ -157,7 +151,7 @@ private:
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, NoteWindow* self);
     static void on_scale_factor(GObject*, GParamSpec*, NoteWindow* self);
 
-    // ---- its face: page, picture, notice, held input (note_window_face.cpp) ----
+    // ---- its face: page, picture or notice (note_window_face.cpp) ----
     // Tells the face rule what happened and carries out what it decides; gives whether it held the
     // arriving input for the page.
     bool feed(NoteFace::Event event, unsigned generation = 0);
@@ -166,13 +160,7 @@ private:
     void carry_out(const NoteFace::Decision& decision, EventDetail& detail);
     // Gives whether the key or press was kept for the page, which cannot take it yet, or moved the
     // window in its stead.
-    bool hold_until_shown(GdkEvent* event);
-    [[nodiscard]] bool in_drag_strip(const GdkEventButton& press) const;
-    // Gives whether the motion belongs to a press held on the toolbar's strip: far enough, it drags.
-    bool drag_held_strip_press(const GdkEventMotion& motion);
-    // The press held last, on the toolbar's strip, which the page never gets.
-    [[nodiscard]] HeldEvent take_held_strip_press();
-    void move_with_pointer(const GdkEventButton& press, guint32 time);
+    bool take_input(GdkEvent* event);
     void take_drop(std::string text);
     void load_page();
     void make_page();
@@ -182,14 +170,6 @@ private:
     void show_live();
     // The resting picture gives way to the page as the pointer finds it, when the cache has that.
     void show_pointer_look(bool inside);
-    void hand_over_held();
-    void hand_over_next_run();
-    void hand_over(HeldInput& held);
-    void stop_hand_over();
-    // The page goes during a hand-over.
-    void abandon_hand_over();
-    // A held press goes to the page's view, wherever it was made.
-    void aim_at_page(GdkEvent& event) const;
     void settle_page(unsigned generation);
     void photograph_page(unsigned generation);
     // With no PNG bytes, `picture` is the card drawn here.
@@ -228,26 +208,10 @@ private:
     std::unique_ptr<PageNotice> m_notice;
     // Beside the picture: what the page would offer a screen reader.
     std::unique_ptr<RestingAccessible> m_mirror;
-    // Keys and presses, text dropped, or a button a screen reader pressed, in the order they came.
-    std::vector<HeldInput> m_held;
-    // Handed to the page since it showed: key presses, held or typed into it live, and pointer
-    // presses and releases held. A save waits until the page has the keys, the next kind of held
-    // input until it has the last.
-    struct HandedOver {
-        unsigned keys = 0;
-        unsigned presses = 0;
-    } m_handed_over;
-    bool m_handing_over = false;
-    bool m_replaying = false;  // a held event is on its way to the page, through the window's own handlers
-    unsigned m_hand_over_round = 0;  // answers and patience of an earlier round find it moved on
-    MainLoopSource m_hand_over_wait;
-    std::vector<std::function<void()>> m_saves_when_shown;
+    // Input held for the page coming back, handed to it once it shows.
+    HeldInput m_held;
     // Where the page's editing area stood when it last settled; it comes back there.
     std::optional<EditorPlace> m_place;
-    // The window manager moves the window for the press: its release is not the page's either.
-    bool m_moving = false;
-    // The press held last was made on the strip of a toolbar the picture showed, and is still down.
-    bool m_strip_press_held = false;
 
     // The page under a native card waits until the card is on screen: then once the loop is idle.
     bool m_page_when_mapped = false;

@@ -1,10 +1,8 @@
 // The note window's face: what stands in the window for its page (the live page, its picture or the
-// notice) and the keys and presses held for a page coming back. The rule (shell/note_face.h) decides;
-// this carries its decisions out with the page, the picture cache and GTK.
+// notice). The rule (shell/note_face.h) decides; this carries its decisions out with the page, the
+// picture cache and GTK, and with the input held for a page coming back (held_input.h).
 
 #include "shell/gtk/note/note_window.h"
-
-#include "shell/gtk/page/page_save.h"
 
 namespace pellora::shell::gtk {
 
@@ -16,26 +14,6 @@ using Act = NoteFace::Act;
 // A window manager activates every window the program shows at start-up in turn; only a focus that
 // stays this long means the note is about to be used.
 constexpr std::chrono::milliseconds focus_settle_delay{150};
-
-// The strip along the top where the page shows its toolbar, which moves the window (the card's
-// border and the toolbar's row, in logical pixels). A picture shows no toolbar: a press there moves
-// the note, as the toolbar would once seen.
-constexpr double drag_strip_height = 38;
-
-// How long a hand-over waits for the page to take what it was given before it goes on anyway: a
-// press on the page's scroll bar, say, never reaches the page's script.
-constexpr std::chrono::milliseconds hand_over_patience{400};
-
-// The engine takes keys and pointer presses by two ways that keep no order between them; what the
-// page is asked to do by script comes by a third.
-enum class Way { keys, pointer, script };
-
-Way way_of(const GdkEvent* event)
-{
-    if (!event)
-        return Way::script;
-    return event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE ? Way::keys : Way::pointer;
-}
 
 }
 
@@ -162,12 +140,12 @@ void NoteWindow::carry_out(const NoteFace::Decision& decision, EventDetail& deta
         notify(WindowEvent::rested);
         break;
     case Act::release_page:
-        abandon_hand_over();
+        m_held.page_gone();
         m_page.reset();
         m_setup.on_page_released();
         break;
     case Act::drop_page:
-        abandon_hand_over();
+        m_held.page_gone();
         m_page.reset();
         break;
     case Act::show_live:
@@ -175,27 +153,23 @@ void NoteWindow::carry_out(const NoteFace::Decision& decision, EventDetail& deta
         break;
     case Act::hold_input:
         if (detail.input)
-            m_held.emplace_back(std::in_place_index<0>, gdk_event_copy(detail.input), gdk_event_free);
+            m_held.hold(*detail.input);
         else if (!detail.pressed.empty())
-            m_held.emplace_back(ButtonPress{std::move(detail.pressed)});
+            m_held.hold_button_press(std::move(detail.pressed));
         else
-            m_held.emplace_back(std::in_place_index<1>, std::move(detail.dropped));
+            m_held.hold_drop(std::move(detail.dropped));
         break;
     case Act::move_window:
-        move_with_pointer(detail.input->button, detail.input->button.time);
+        m_held.move_window(detail.input->button, detail.input->button.time);
         break;
     case Act::move_window_from_held:
-        move_with_pointer(take_held_strip_press()->button, detail.input->motion.time);
+        m_held.move_window_from_held(detail.input->motion.time);
         break;
     case Act::hand_over_held:
-        hand_over_held();
+        m_held.hand_over();
         break;
     case Act::drop_held:
-        m_strip_press_held = false;
-        stop_hand_over();
-        m_held.clear();
-        for (auto& done : std::exchange(m_saves_when_shown, {}))
-            done();
+        m_held.drop();
         break;
     case Act::show_notice:
         m_mirror.reset();
@@ -212,71 +186,11 @@ void NoteWindow::carry_out(const NoteFace::Decision& decision, EventDetail& deta
     }
 }
 
-bool NoteWindow::hold_until_shown(GdkEvent* event)
+bool NoteWindow::take_input(GdkEvent* event)
 {
-    if (event->type == GDK_MOTION_NOTIFY)
-        return drag_held_strip_press(event->motion);
-    m_setup.on_person_acted();
-    if (event->type == GDK_BUTTON_RELEASE && event->button.button == 1 && std::exchange(m_moving, false))
-        return true;
-    // A key handed over that the page did not take comes back from the engine, for the window.
-    const bool returned_key = (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE) && event->key.send_event;
-    if (m_handing_over && !m_replaying && !returned_key) {
-        // Its turn comes after what the page is still taking.
-        EventDetail detail;
-        detail.input = event;
-        if (!feed(Event::input, 0, std::move(detail)))
-            m_held.emplace_back(std::in_place_index<0>, gdk_event_copy(event), gdk_event_free);
-        return true;
-    }
-    const bool drag = event->type == GDK_BUTTON_PRESS && event->button.button == 1 && in_drag_strip(event->button);
-    EventDetail detail;
-    detail.input = event;
-    const bool taken = feed(drag ? Event::drag_pressed : Event::input, 0, std::move(detail));
-    m_strip_press_held = drag && taken && !m_moving;
-    // A key that goes on to the live page is handed to it as well: the engine queues keys behind one
-    // another while a call to the page goes straight through, so a save waits until the page has it.
-    if (!taken && !returned_key && m_page && event->type == GDK_KEY_PRESS)
-        ++m_handed_over.keys;
-    return taken;
-}
-
-bool NoteWindow::drag_held_strip_press(const GdkEventMotion& motion)
-{
-    if (!m_strip_press_held || (motion.state & GDK_BUTTON1_MASK) == 0)
-        return false;
-    const GdkEventButton& press = std::get<0>(m_held.back())->button;
-    // Until then the press may still be a click on the toolbar's button.
-    if (gtk_drag_check_threshold(GTK_WIDGET(m_window.get()), static_cast<int>(press.x_root),
-                                 static_cast<int>(press.y_root), static_cast<int>(motion.x_root),
-                                 static_cast<int>(motion.y_root))) {
-        EventDetail detail;
-        detail.input = reinterpret_cast<GdkEvent*>(const_cast<GdkEventMotion*>(&motion));
-        (void)feed(Event::held_press_dragged, 0, std::move(detail));
-    }
-    return true;
-}
-
-NoteWindow::HeldEvent NoteWindow::take_held_strip_press()
-{
-    m_strip_press_held = false;
-    auto press = std::move(std::get<0>(m_held.back()));
-    m_held.pop_back();
-    return press;
-}
-
-bool NoteWindow::in_drag_strip(const GdkEventButton& press) const
-{
-    int top = 0;
-    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(m_window.get())), nullptr, &top);
-    return press.y_root - top < drag_strip_height;
-}
-
-void NoteWindow::move_with_pointer(const GdkEventButton& press, guint32 time)
-{
-    m_moving = true;
-    gtk_window_begin_move_drag(m_window.get(), static_cast<int>(press.button), static_cast<int>(press.x_root),
-                               static_cast<int>(press.y_root), time);
+    if (event->type != GDK_MOTION_NOTIFY)
+        m_setup.on_person_acted();
+    return m_held.take(*event);
 }
 
 void NoteWindow::take_drop(std::string text)
@@ -290,15 +204,7 @@ void NoteWindow::take_drop(std::string text)
 
 void NoteWindow::save_page_then(std::function<void()> done)
 {
-    if (!m_held.empty() || m_handing_over) {
-        m_saves_when_shown.push_back(std::move(done));
-        return;
-    }
-    if (!m_page) {
-        done();
-        return;
-    }
-    save_page(m_page->web_view(), m_handed_over.keys, std::move(done));
+    m_held.save_page_then(std::move(done));
 }
 
 void NoteWindow::load_page()
@@ -319,10 +225,10 @@ void NoteWindow::make_page()
     m_page_due.cancel();
     auto prepared = m_setup.prepare_page(m_page_uri);
     m_page = std::make_unique<PageView>(*this, m_overlay, std::move(prepared), m_transparent, m_setup.web());
-    m_page->hold_pointer([this](GdkEvent* press) { return hold_until_shown(press); });
+    m_page->hold_pointer([this](GdkEvent* press) { return take_input(press); });
     if (auto inside = m_pointer.told())
         m_page->tell_pointer_inside(*inside);
-    m_handed_over = {};
+    m_held.page_made(*m_page);
     // The window's focus widget, whether or not the window is active now: keys go to the page.
     gtk_widget_grab_focus(GTK_WIDGET(m_page->web_view()));
     m_page->when_shown(m_place, [this] { (void)feed(Event::page_shown); });
@@ -367,7 +273,7 @@ void NoteWindow::show_live()
     mark_face("live");
     // Whoever is at the window now types into the note: its editing area takes the keys at once,
     // before the page's own pause after loading.
-    if (gtk_window_is_active(m_window.get()) || !m_held.empty())
+    if (gtk_window_is_active(m_window.get()) || m_held.holds_any())
         m_page->focus_editor();
 }
 
@@ -383,106 +289,6 @@ void NoteWindow::show_pointer_look(bool inside)
     auto bytes = name.empty() ? std::nullopt : m_setup.pictures->read(PictureCache::pointer_look_name(name));
     if (auto look = bytes ? decode_png(*bytes, scale_factor()) : nullptr)
         m_picture->show_pointer_look(std::move(look));
-}
-
-void NoteWindow::hand_over_held()
-{
-    // A press on the toolbar's strip still down as the page shows is no click: it drags the window.
-    // Handed over, it would reach the page too late for the window manager to take the drag.
-    if (m_strip_press_held)
-        move_with_pointer(take_held_strip_press()->button, GDK_CURRENT_TIME);
-    m_handing_over = true;
-    hand_over_next_run();
-}
-
-void NoteWindow::hand_over_next_run()
-{
-    // One way at a time, in the order they came, the next once the page has taken the last: keys
-    // handed over behind a click could otherwise reach the page before it, or after the next one.
-    auto way_of_first = [this] {
-        const auto* event = std::get_if<0>(&m_held.front());
-        return way_of(event ? event->get() : nullptr);
-    };
-    std::optional<Way> way;
-    while (!m_held.empty() && (!way || way_of_first() == *way)) {
-        way = way_of_first();
-        auto held = std::move(m_held.front());
-        m_held.erase(m_held.begin());
-        hand_over(held);
-    }
-    const unsigned round = ++m_hand_over_round;
-    if (!way) {
-        stop_hand_over();
-        for (auto& done : std::exchange(m_saves_when_shown, {}))
-            save_page(m_page->web_view(), m_handed_over.keys, std::move(done));
-        return;
-    }
-    auto next = [this, round] {
-        if (round == m_hand_over_round)
-            hand_over_next_run();
-    };
-    m_page->when_inputs_taken(m_handed_over.keys, m_handed_over.presses, next);
-    m_hand_over_wait.after(hand_over_patience, next);
-}
-
-void NoteWindow::hand_over(HeldInput& held)
-{
-    if (auto* dropped = std::get_if<std::string>(&held)) {
-        m_page->drop_text(*dropped);
-        return;
-    }
-    if (auto* press = std::get_if<ButtonPress>(&held)) {
-        m_page->press_button(press->name);
-        return;
-    }
-    // Through the main loop's own dispatch, as if it came now: to the page, which shows.
-    GdkEvent& event = *std::get<0>(held);
-    aim_at_page(event);
-    m_handed_over.keys += event.type == GDK_KEY_PRESS ? 1 : 0;
-    m_handed_over.presses += event.type == GDK_BUTTON_PRESS || event.type == GDK_BUTTON_RELEASE ? 1 : 0;
-    // Marked so: the engine hands a key the page did not take back to the window as it was given.
-    if (event.type == GDK_KEY_PRESS || event.type == GDK_KEY_RELEASE)
-        event.key.send_event = TRUE;
-    m_replaying = true;
-    gtk_main_do_event(&event);
-    m_replaying = false;
-}
-
-void NoteWindow::abandon_hand_over()
-{
-    if (!m_handing_over)
-        return;
-    // What was still to come goes with the page, as the keys it had already taken do.
-    m_held.clear();
-    stop_hand_over();
-    for (auto& done : std::exchange(m_saves_when_shown, {}))
-        done();
-}
-
-void NoteWindow::stop_hand_over()
-{
-    m_handing_over = false;
-    ++m_hand_over_round;
-    m_hand_over_wait.cancel();
-}
-
-void NoteWindow::aim_at_page(GdkEvent& event) const
-{
-    if (event.type != GDK_BUTTON_PRESS && event.type != GDK_BUTTON_RELEASE)
-        return;
-    GtkWidget* view = GTK_WIDGET(m_page->web_view());
-    GdkWindow* view_window = gtk_widget_get_window(view);
-    if (event.button.window == view_window || !view_window)
-        return;
-    // Pressed on the window before the view had its place: the view covers the whole window.
-    int x = 0;
-    int y = 0;
-    gtk_widget_translate_coordinates(GTK_WIDGET(m_window.get()), view, static_cast<int>(event.button.x),
-                                     static_cast<int>(event.button.y), &x, &y);
-    g_object_unref(event.button.window);
-    event.button.window = GDK_WINDOW(g_object_ref(view_window));
-    event.button.x = x;
-    event.button.y = y;
 }
 
 void NoteWindow::settle_page(unsigned generation)

@@ -102,7 +102,7 @@ gboolean NoteWindow::on_crossing(GtkWidget* widget, GdkEventCrossing* event, Not
 
 gboolean NoteWindow::on_key(GtkWidget*, GdkEventKey* event, NoteWindow* self)
 {
-    return self->hold_until_shown(reinterpret_cast<GdkEvent*>(event));
+    return self->take_input(reinterpret_cast<GdkEvent*>(event));
 }
 
 gboolean NoteWindow::on_pointer(GtkWidget* widget, GdkEvent* event, NoteWindow* self)
@@ -110,7 +110,7 @@ gboolean NoteWindow::on_pointer(GtkWidget* widget, GdkEvent* event, NoteWindow* 
     // Only presses on the window itself; the resize edges take their own.
     if (event->any.window != gtk_widget_get_window(widget))
         return FALSE;
-    return self->hold_until_shown(event);
+    return self->take_input(event);
 }
 
 void NoteWindow::on_drop(GtkWidget*, GdkDragContext*, int, int, GtkSelectionData* data, guint, guint, NoteWindow* self)
