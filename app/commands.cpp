@@ -1,7 +1,7 @@
 #include "app/commands.h"
 
-#include "windows/layering.h"
 #include "core/app_state.h"
+#include "windows/layering.h"
 #include "windows/note_windows.h"
 
 #include <algorithm>
@@ -71,20 +71,6 @@ CommandResult update_note_command(App app, const json& args)
     auto note = update_note_from_app(app, *update);
     if (!note)
         return fail(note.error());
-
-    // A note hidden since start-up has no window; the command never opens one.
-    auto window = app.shell.find_window(window_label(note->id));
-    if (!window)
-        return note_json(*note);
-    // Each level asked for is work for the window manager: only when the note's may have changed.
-    const bool level_may_change = update->pinned || update->hidden || update->completed;
-    if (level_may_change) {
-        if (auto levelled = restore_note_window_level(window, note->pinned); !levelled)
-            return fail(levelled.error());
-    }
-    emit_note_updated(app, *note);
-    if (note->hidden || note->completed)
-        (void)window->hide();
     return note_json(*note);
 }
 

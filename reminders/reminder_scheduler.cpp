@@ -44,14 +44,10 @@ Result<std::vector<Note>> mark_due_reminders_delivered(StickyStore& store, Intak
 
 void deliver_reminder(App app, const Note& note)
 {
-    // A window already there is told of the note by being shown; one made now is told here.
-    const bool made_now = !app.shell.find_window(window_label(note.id));
-    (void)show_note_window(app, note, shell::Focus::leave);
-    if (shell::WindowPtr window = app.shell.find_window(window_label(note.id))) {
-        if (made_now)
-            emit_note_updated(app, note);
+    // Notified even when its window cannot follow, which says so itself.
+    (void)follow_note_changes(app, {NoteChange::to(note)}, ChangedBy::a_reminder);
+    if (shell::WindowPtr window = app.shell.find_window(window_label(note.id)))
         (void)window->withdraw_user_attention();
-    }
     (void)app.shell.show_notification({"Pellora", "Reminder: " + reminder_excerpt(note.content)});
 }
 

@@ -81,8 +81,9 @@ public:
     // Shows the window; taking the focus, it becomes the key window and comes to the front.
     [[nodiscard]] virtual Status show(Focus focus) = 0;
     [[nodiscard]] virtual Status hide() = 0;
-    [[nodiscard]] virtual Status set_always_on_top(bool on) = 0;
-    [[nodiscard]] virtual Status set_always_on_bottom(bool on) = 0;
+    // Keep-above and keep-below are requests the window manager may grant or not: nothing to answer.
+    virtual void set_always_on_top(bool on) = 0;
+    virtual void set_always_on_bottom(bool on) = 0;
     [[nodiscard]] virtual Status set_visible_on_all_workspaces(bool on) = 0;
     // No kind withdraws an outstanding request.
     // Takes back any request for the user's attention (the urgency hint).

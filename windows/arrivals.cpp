@@ -3,7 +3,6 @@
 #include "core/app_state.h"
 #include "core/sync/arrivals.h"
 #include "core/file_io.h"
-#include "windows/layering.h"
 #include "windows/note_windows.h"
 
 #include <algorithm>
@@ -108,25 +107,14 @@ void follow_arrived(App app, const std::vector<ArrivedNote>& arrived, const std:
     std::unordered_map<std::string_view, const Note*> now;
     for (const Note& note : notes)
         now.emplace(note.id, &note);
-    std::vector<std::string> to_open;
+    std::vector<NoteChange> changes;
     for (const auto& [event, was_open] : arrived) {
         if (event.kind == MergeKind::kept)
             continue;
         const auto found = now.find(event.note_id);
-        const Note* note = found == now.end() ? nullptr : found->second;
-        auto window = app.shell.find_window(window_label(event.note_id));
-        if (note && is_open(*note)) {
-            if (!was_open || !window) {
-                to_open.push_back(note->id);
-                continue;
-            }
-            emit_note_updated(app, *note);
-            (void)restore_note_window_level(window, note->pinned);
-        } else if (window) {
-            (void)window->hide();
-        }
+        changes.push_back({event.note_id, found == now.end() ? std::nullopt : std::optional(*found->second), was_open});
     }
-    open_note_windows_unasked(app, std::move(to_open));
+    (void)follow_note_changes(app, changes, ChangedBy::another_computer);
 }
 
 }

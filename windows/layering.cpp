@@ -10,10 +10,8 @@ namespace pellora {
 Status restore_note_window_level(const shell::WindowPtr& window, bool pinned)
 {
     // Bottom off before top on: whichever switch comes last decides the level.
-    if (auto lowered = window->set_always_on_bottom(false); !lowered)
-        return lowered;
-    if (auto raised = window->set_always_on_top(pinned); !raised)
-        return raised;
+    window->set_always_on_bottom(false);
+    window->set_always_on_top(pinned);
     return window->set_visible_on_all_workspaces(true);
 }
 
@@ -33,10 +31,8 @@ Status send_unpinned_note_windows_to_back(App app)
         auto window = app.shell.find_window(label);
         if (!window)
             continue;
-        if (auto lifted = window->set_always_on_top(false); !lifted)
-            return lifted;
-        if (auto lowered = window->set_always_on_bottom(true); !lowered)
-            return lowered;
+        window->set_always_on_top(false);
+        window->set_always_on_bottom(true);
         if (auto sticky = window->set_visible_on_all_workspaces(true); !sticky)
             return sticky;
     }

@@ -91,7 +91,7 @@ Status restore_version(App app, const std::string& note_id, std::int64_t version
     });
     if (!restored)
         return fail(restored.error());
-    return show_or_hide_note_windows(app, {*restored});
+    return follow_note_changes(app, {NoteChange::to(*restored)}, ChangedBy::the_person);
 }
 
 // Puts the note back as the backup holds it, keeping what it replaces; a note that is no more (deleted
@@ -147,7 +147,7 @@ Status restore_from_backup(App app, const std::string& date, const std::vector<s
     for (const Note& note : *restored)
         if (auto window = app.shell.find_window(window_label(note.id)); window && is_open(note))
             (void)window->set_placement(bounded_rectangle(note.x, note.y, note.width, note.height));
-    return show_or_hide_note_windows(app, *restored);
+    return follow_note_changes(app, changes_to(*restored), ChangedBy::the_person);
 }
 
 }

@@ -93,7 +93,7 @@ Status act_on_listed_notes(App app, NoteListAction action, const std::vector<std
     });
     if (!changed)
         return fail(changed.error());
-    return show_or_hide_note_windows(app, *changed);
+    return follow_note_changes(app, changes_to(*changed), ChangedBy::the_person);
 }
 
 void connect_notes_list(App app)

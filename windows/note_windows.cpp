@@ -150,16 +150,67 @@ void open_note_windows_unasked(App app, std::vector<std::string> ids)
     });
 }
 
-Status show_or_hide_note_windows(App app, const std::vector<Note>& notes)
+std::vector<NoteChange> changes_to(const std::vector<Note>& notes)
 {
-    for (const Note& note : notes) {
-        if (is_open(note)) {
-            if (auto shown = show_note_window(app, note); !shown)
-                return shown;
-        } else if (auto window = app.shell.find_window(window_label(note.id))) {
-            (void)window->hide();
-        }
+    std::vector<NoteChange> changes;
+    changes.reserve(notes.size());
+    for (const Note& note : notes)
+        changes.push_back(NoteChange::to(note));
+    return changes;
+}
+
+WindowFollows how_window_follows(const NoteChange& change, ChangedBy by, bool has_window)
+{
+    if (!change.now || !is_open(*change.now))
+        return has_window ? WindowFollows::hides : WindowFollows::stays;
+    const auto told = change.pin_changed ? WindowFollows::is_levelled_and_told : WindowFollows::is_told;
+    switch (by) {
+    case ChangedBy::its_page:
+        return has_window ? told : WindowFollows::stays;
+    case ChangedBy::the_person:
+    case ChangedBy::a_reminder:
+        return WindowFollows::shows;
+    case ChangedBy::another_computer:
+        return has_window && change.was_open ? told : WindowFollows::shows_when_idle;
     }
+    return WindowFollows::stays;
+}
+
+Status follow_note_changes(App app, const std::vector<NoteChange>& changes, ChangedBy by)
+{
+    const bool asked = by == ChangedBy::its_page || by == ChangedBy::the_person;
+    std::vector<std::string> when_idle;
+    for (const NoteChange& change : changes) {
+        auto window = app.shell.find_window(window_label(change.id));
+        Status followed;
+        switch (how_window_follows(change, by, window != nullptr)) {
+        case WindowFollows::stays:
+            break;
+        case WindowFollows::hides:
+            (void)window->hide();
+            break;
+        case WindowFollows::shows:
+            followed = show_note_window(app, *change.now, asked ? shell::Focus::take : shell::Focus::leave);
+            break;
+        case WindowFollows::shows_when_idle:
+            when_idle.push_back(change.id);
+            break;
+        case WindowFollows::is_levelled_and_told:
+            followed = restore_note_window_level(window, change.now->pinned);
+            if (followed)
+                emit_note_updated(app, *change.now);
+            break;
+        case WindowFollows::is_told:
+            emit_note_updated(app, *change.now);
+            break;
+        }
+        if (followed)
+            continue;
+        if (asked)
+            return followed;
+        std::cerr << "pellora: " << followed.error() << '\n';
+    }
+    open_note_windows_unasked(app, std::move(when_idle));
     return {};
 }
 
@@ -196,22 +247,31 @@ Result<Note> create_note_from_app(App app)
     });
     if (!created)
         return created;
-    if (auto shown = show_note_window(app, *created); !shown)
+    if (auto shown = follow_note_changes(app, {NoteChange::to(*created)}, ChangedBy::the_person); !shown)
         return fail(shown.error());
     return created;
 }
 
 Result<Note> update_note_from_app(App app, const NoteUpdate& update)
 {
-    return change_loaded_store(app.state, [&](StickyStore& store) { return update_note(store, update, app.clock); });
+    std::optional<Note> before;
+    auto after = change_loaded_store(app.state, [&](StickyStore& store) -> Result<Note> {
+        if (const Note* note = find_note(store, update.id))
+            before = *note;
+        return update_note(store, update, app.clock);
+    });
+    if (!after)
+        return after;
+    if (auto followed = follow_note_changes(app, {NoteChange::between(*before, *after)}, ChangedBy::its_page);
+        !followed)
+        return fail(followed.error());
+    return after;
 }
 
 Status hide_note_from_app(App app, std::string_view id)
 {
     if (auto hidden = update_note_from_app(app, NoteUpdate{.id = std::string(id), .hidden = true}); !hidden)
         return fail(hidden.error());
-    if (auto window = app.shell.find_window(window_label(id)))
-        (void)window->hide();
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include "shell/shell.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,9 +38,60 @@ inline constexpr std::size_t note_windows_per_batch = 10;
 // hold up input and drawing. A window that cannot be shown is a line on standard error.
 void open_note_windows_unasked(App app, std::vector<std::string> ids);
 
-// After a change of the notes: the windows of open notes shown with what they now hold, the others
-// hidden. Stops at the first window that cannot be shown.
-[[nodiscard]] Status show_or_hide_note_windows(App app, const std::vector<Note>& notes);
+// Who changed a note, which decides whether its window comes forward for it, and with the focus.
+enum class ChangedBy {
+    // Its own page: the window stays shown or hidden as the person has it, and never opens.
+    its_page,
+    // The person, through the list, the tray or a new note: shown, to the front, with the focus.
+    the_person,
+    // A reminder falling due: shown and to the front, the focus left where the person is typing.
+    a_reminder,
+    // Another computer: shown only when the note opened, without the focus, a batch at a time.
+    another_computer,
+};
+
+// A note as a change left it, and what its window needs to know of it before.
+struct NoteChange {
+    std::string id;
+    // None when the note is gone for good.
+    std::optional<Note> now;
+    bool was_open = false;
+    bool pin_changed = true;
+
+    // What it was is unknown: as for a note that opened with another pin.
+    static NoteChange to(const Note& note) { return {note.id, note}; }
+    static NoteChange between(const Note& before, const Note& after)
+    {
+        return {after.id, after, is_open(before), before.pinned != after.pinned};
+    }
+};
+
+// Each note as a change whose before is unknown.
+[[nodiscard]] std::vector<NoteChange> changes_to(const std::vector<Note>& notes);
+
+// What the window of a changed note does.
+enum class WindowFollows {
+    stays,
+    hides,
+    // Opened, or shown again where the person left it, re-levelled first, then told.
+    shows,
+    // The same, without the focus, once the main loop is idle: many may arrive at once.
+    shows_when_idle,
+    is_told,
+    is_levelled_and_told,
+};
+
+// The one rule, whoever changed the note: a note no longer open hides its window, which is told
+// nothing (a hidden page keeps its copy until it shows again); an open one comes forward as `by`
+// says; a window that stays where it is is told "note-updated" once, and re-levelled first only
+// when the pin changed, since every level asked for is work for the window manager. A window
+// opened now is told nothing: its page asks for its note as it loads.
+[[nodiscard]] WindowFollows how_window_follows(const NoteChange& change, ChangedBy by, bool has_window);
+
+// Every changed note's window follows, in order. A change the person asked for (by the page or
+// otherwise) stops at the first window that cannot follow and gives its failure; one that came by
+// itself goes on, each failure a line on standard error.
+[[nodiscard]] Status follow_note_changes(App app, const std::vector<NoteChange>& changes, ChangedBy by);
 
 // From now on, whenever the monitors or their work areas change, every open note that cannot be
 // reached is moved into the nearest work area and its new place stored.
@@ -48,8 +100,8 @@ void keep_open_notes_in_reach(App app);
 // Stores a new note, writes the file and opens its window.
 [[nodiscard]] Result<Note> create_note_from_app(App app);
 
-// Applies the update and writes the file under the lock; the copy it gives is the note as left.
-// No window is touched.
+// The note's page changed it: applies the update and writes the file under the lock, then its window
+// follows; gives the note as left, or the failure of its window, the change written all the same.
 [[nodiscard]] Result<Note> update_note_from_app(App app, const NoteUpdate& update);
 
 // Marks the note hidden, writes the file and hides its window.

@@ -26,7 +26,7 @@ Status move_notes_folder(App app, const std::filesystem::path& folder)
         return refused(arrived.error());
     // Notes from elsewhere arrive in the new folder now.
     (void)watch_arrivals(app);
-    return show_or_hide_note_windows(app, *arrived);
+    return follow_note_changes(app, changes_to(*arrived), ChangedBy::the_person);
 }
 
 }

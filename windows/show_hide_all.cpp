@@ -3,71 +3,65 @@
 #include "core/app_state.h"
 #include "windows/note_windows.h"
 
-#include <algorithm>
-#include <iterator>
 #include <vector>
 
 namespace pellora {
 
 namespace {
 
-// Sets `hidden` on every note that is neither completed nor deleted and writes the file; gives copies of
-// those notes.
-Result<std::vector<Note>> set_hidden_on_open_notes(App app, bool hidden)
+// Sets `hidden` on every note that is neither completed nor deleted and writes the file; gives what
+// changed for each of those notes.
+Result<std::vector<NoteChange>> set_hidden_on_open_notes(App app, bool hidden)
 {
-    return change_loaded_store(app.state, [&](StickyStore& store) -> Result<std::vector<Note>> {
+    return change_loaded_store(app.state, [&](StickyStore& store) -> Result<std::vector<NoteChange>> {
         const auto now = app.clock.now_ms();
-        std::vector<Note> changed;
+        std::vector<NoteChange> changed;
         for (Note& note : store.notes) {
             if (!may_be_revealed(note))
                 continue;
+            const Note before = note;
             note.hidden = hidden;
             note.updated_at = now;
-            changed.push_back(note);
+            changed.push_back(NoteChange::between(before, note));
         }
         return changed;
     });
+}
+
+Status set_hidden_and_follow(App app, bool hidden)
+{
+    auto changed = set_hidden_on_open_notes(app, hidden);
+    if (!changed)
+        return fail(changed.error());
+    return follow_note_changes(app, *changed, ChangedBy::the_person);
 }
 
 }
 
 Status show_all_notes(App app)
 {
-    auto notes = set_hidden_on_open_notes(app, false);
-    if (!notes)
-        return fail(notes.error());
-    for (const Note& note : *notes)
-        if (auto shown = show_note_window(app, note); !shown)
-            return shown;
-    return {};
+    return set_hidden_and_follow(app, false);
 }
 
 Status show_notes(App app)
 {
-    auto open = with_loaded_store(app.state, [](StickyStore& store) -> Result<std::vector<Note>> {
-        std::vector<Note> notes;
-        std::ranges::copy_if(store.notes, std::back_inserter(notes), is_open);
+    auto open = with_loaded_store(app.state, [](StickyStore& store) -> Result<std::vector<NoteChange>> {
+        std::vector<NoteChange> notes;
+        for (const Note& note : store.notes)
+            if (is_open(note))
+                notes.push_back(NoteChange::between(note, note));
         return notes;
     });
     if (!open)
         return fail(open.error());
     if (open->empty())
         return show_all_notes(app);
-    for (const Note& note : *open)
-        if (auto shown = show_note_window(app, note); !shown)
-            return shown;
-    return {};
+    return follow_note_changes(app, *open, ChangedBy::the_person);
 }
 
 Status hide_all_notes(App app)
 {
-    auto notes = set_hidden_on_open_notes(app, true);
-    if (!notes)
-        return fail(notes.error());
-    for (const Note& note : *notes)
-        if (auto window = app.shell.find_window(window_label(note.id)))
-            (void)window->hide();
-    return {};
+    return set_hidden_and_follow(app, true);
 }
 
 }

@@ -35,13 +35,20 @@ public:
             return hidden;
         });
     }
-    Status set_always_on_top(bool on) override
+    // A window closed meanwhile has no level left to keep.
+    void set_always_on_top(bool on) override
     {
-        return m_shell.with_window(m_label, [on](NoteWindow& window) { return window.set_always_on_top(on); });
+        (void)m_shell.with_window(m_label, [on](NoteWindow& window) -> Status {
+            window.set_always_on_top(on);
+            return {};
+        });
     }
-    Status set_always_on_bottom(bool on) override
+    void set_always_on_bottom(bool on) override
     {
-        return m_shell.with_window(m_label, [on](NoteWindow& window) { return window.set_always_on_bottom(on); });
+        (void)m_shell.with_window(m_label, [on](NoteWindow& window) -> Status {
+            window.set_always_on_bottom(on);
+            return {};
+        });
     }
     Status set_visible_on_all_workspaces(bool on) override
     {

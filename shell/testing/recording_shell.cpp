@@ -37,20 +37,16 @@ Status RecordingWindow::hide()
     return result;
 }
 
-Status RecordingWindow::set_always_on_top(bool on)
+void RecordingWindow::set_always_on_top(bool on)
 {
-    auto result = m_shell.record("always-on-top " + label() + " " + on_off(on), "always-on-top", label());
-    if (result)
-        always_on_top = on;
-    return result;
+    (void)m_shell.record("always-on-top " + label() + " " + on_off(on), "always-on-top", label());
+    always_on_top = on;
 }
 
-Status RecordingWindow::set_always_on_bottom(bool on)
+void RecordingWindow::set_always_on_bottom(bool on)
 {
-    auto result = m_shell.record("always-on-bottom " + label() + " " + on_off(on), "always-on-bottom", label());
-    if (result)
-        always_on_bottom = on;
-    return result;
+    (void)m_shell.record("always-on-bottom " + label() + " " + on_off(on), "always-on-bottom", label());
+    always_on_bottom = on;
 }
 
 Status RecordingWindow::set_visible_on_all_workspaces(bool on)

@@ -23,8 +23,8 @@ public:
     std::string label() const override { return attributes.label; }
     Status show(Focus focus) override;
     Status hide() override;
-    Status set_always_on_top(bool on) override;
-    Status set_always_on_bottom(bool on) override;
+    void set_always_on_top(bool on) override;
+    void set_always_on_bottom(bool on) override;
     Status set_visible_on_all_workspaces(bool on) override;
     Status withdraw_user_attention() override;
     Result<Rectangle> placement() override;
@@ -81,6 +81,7 @@ public:
 
     // Makes an operation fail with the text: key "show note-a" fails that window's show, "show"
     // fails every window's; global operations use their name alone ("emit", "notify", "tray", ...).
+    // Operations that answer nothing (keep-above and keep-below, "idle", ...) are logged all the same.
     void fail(std::string key, std::string text);
 
     std::shared_ptr<RecordingWindow> window(std::string_view label);

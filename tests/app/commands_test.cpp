@@ -136,16 +136,24 @@ TEST_F(Commands, GetNoteAnswersTheCompactNote)
 
 TEST_F(Commands, UpdateNoteSavesRelevelsTellsThenHides)
 {
+    // "told" stands for the event with the note as changed.
     struct Case {
         const char* name;
         json update;
-        std::vector<std::string> window_steps;  // after the event
+        std::vector<std::string> window_steps;
         bool on_top;
     };
     for (const auto& [name, update, window_steps, on_top] : {
-             Case{"content only", {{"content", "new text"}}, {}, false},
-             Case{"colour", {{"color", "pink"}}, {}, false},
-             Case{"pinned", {{"pinned", true}}, {}, true},
+             Case{"content only", {{"content", "new text"}}, {"told"}, false},
+             Case{"colour", {{"color", "pink"}}, {"told"}, false},
+             Case{"pinned",
+                  {{"pinned", true}},
+                  {"always-on-bottom note-a off", "always-on-top note-a on", "all-workspaces note-a on", "told"},
+                  true},
+             // The page sends its note's flags along; as they are, the window manager is left alone.
+             Case{"pin as it is", {{"pinned", false}}, {"told"}, false},
+             Case{"reminder set, still shown", {{"reminderAt", 1'800'000'000'000}, {"hidden", false}}, {"told"}, false},
+             // Hidden, its page keeps its copy until it shows again, levelled then.
              Case{"completed", {{"completed", true}}, {"hide note-a"}, false},
              Case{"hidden", {{"hidden", true}}, {"hide note-a"}, false},
          }) {
@@ -162,17 +170,12 @@ TEST_F(Commands, UpdateNoteSavesRelevelsTellsThenHides)
         EXPECT_EQ(answered, as_json(changed));
         EXPECT_EQ(changed.updated_at, clock.now);
         EXPECT_EQ(written(), std::vector{changed});
-        // Re-levelled as the note now says when its level or showing may change, then told, then
-        // hidden when it went away; a save of its text or colour leaves the window manager alone.
+        // Re-levelled only when its pin changed, then told; hidden when it went away.
         EXPECT_EQ(window->always_on_top, on_top);
         EXPECT_FALSE(window->always_on_bottom);
-        const bool relevelled = !update.contains("content") && !update.contains("color");
-        std::vector<std::string> expected;
-        if (relevelled)
-            expected.push_back(std::string("always-on-top note-a ") + (on_top ? "on" : "off"));
-        expected.push_back("emit note-updated " + encode_note_compact(changed));
-        expected.insert(expected.end(), window_steps.begin(), window_steps.end());
-        EXPECT_EQ(steps({"always-on-top", "emit", "hide", "show"}), expected);
+        std::vector<std::string> expected = window_steps;
+        std::ranges::replace(expected, std::string("told"), "emit note-updated " + encode_note_compact(changed));
+        EXPECT_EQ(steps({"always-on-", "all-workspaces", "emit", "hide", "show"}), expected);
         if (std::string_view(name) == "completed") {
             EXPECT_TRUE(changed.hidden && changed.completed);
         }
@@ -235,11 +238,11 @@ TEST_F(Commands, AFailedReLevelKeepsTheSavedChangeAndSendsNothing)
 {
     load({make_note("a")});
     window_for(make_note("a"));
-    shell.fail("always-on-top", "level refused");
+    shell.fail("all-workspaces", "level refused");
 
-    EXPECT_EQ(error("update_note", update_args({{"id", "a"}, {"completed", true}})), "level refused");
+    EXPECT_EQ(error("update_note", update_args({{"id", "a"}, {"pinned", true}})), "level refused");
 
-    EXPECT_TRUE(written().at(0).completed);
+    EXPECT_TRUE(written().at(0).pinned);
     EXPECT_THAT(shell.entries("emit"), IsEmpty());
     EXPECT_THAT(shell.entries("hide"), IsEmpty());
 }
@@ -326,8 +329,8 @@ TEST_F(Commands, SendNotesToBackAnswersNull)
     EXPECT_TRUE(a->always_on_bottom);
     EXPECT_FALSE(p->always_on_bottom);
 
-    shell.fail("always-on-bottom", "no bottom");
-    EXPECT_EQ(error("send_notes_to_back"), "no bottom");
+    shell.fail("all-workspaces", "no workspaces");
+    EXPECT_EQ(error("send_notes_to_back"), "no workspaces");
 }
 
 TEST_F(Commands, SaveWindowMetricsOfAWindowWhereItsNoteSaysWritesNothing)

@@ -184,12 +184,13 @@ TEST_F(Reminders, ShowsWithoutFocusTellsAndWithdrawsAttentionForEachNoteBeforeIt
                             "notify Pellora|Reminder: text of open", "build note-hidden unfocused",
                             "attention note-hidden withdrawn",
                             "notify Pellora|Reminder: text of hidden"));
-    ASSERT_FALSE(shell.events.empty());
-    for (const auto* id : {"open", "hidden"})
+    // The window that was there is told once, by being shown; the one made now is told nothing: its
+    // page asks for its note as it loads.
+    for (const auto& [id, told] : {std::pair{"open", 1}, std::pair{"hidden", 0}})
         EXPECT_THAT(shell.events, ::testing::Contains(std::pair<std::string, std::string>(
                                                           "note-updated", encode_note_compact(stored(id))))
-                                      .Times(1))
-            << id << " is told once";
+                                      .Times(told))
+            << id;
     EXPECT_TRUE(open_window->visible);
     EXPECT_TRUE(shell.window("note-hidden")->visible);
 }

@@ -33,18 +33,6 @@ TEST_F(Layering, PinnedFloatsAndUnpinnedSitsAtTheNormalLevel)
     }
 }
 
-TEST_F(Layering, RestoringTheLevelStopsAtTheFirstRefusal)
-{
-    auto window = window_for(make_note("a"));
-    shell.fail("always-on-bottom", "level refused");
-
-    auto result = restore_note_window_level(window, true);
-
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "level refused");
-    EXPECT_THAT(shell.log, ElementsAre("always-on-bottom note-a off"));
-}
-
 TEST_F(Layering, UnpinnedWindowsGoToTheBottomHiddenOnesIncluded)
 {
     Note open = make_note("open");
@@ -109,14 +97,14 @@ TEST_F(Layering, OneRefusedWindowEndsTheLoop)
     auto a = window_for(make_note("a"));
     auto b = window_for(make_note("b"));
     auto c = window_for(make_note("c"));
-    shell.fail("always-on-bottom note-b", "no bottom for b");
+    shell.fail("all-workspaces note-b", "not on every workspace for b");
 
     auto result = send_unpinned_note_windows_to_back(app());
 
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "no bottom for b");
-    EXPECT_TRUE(a->always_on_bottom);
-    EXPECT_FALSE(b->always_on_bottom);
+    EXPECT_EQ(result.error(), "not on every workspace for b");
+    EXPECT_TRUE(a->all_workspaces);
+    EXPECT_FALSE(b->all_workspaces);
     EXPECT_THAT(shell.entries("always-on-top note-c"), IsEmpty());
 }
 

@@ -115,6 +115,73 @@ TEST_F(NoteWindows, AChangedNoteTellsItsWindowWhatItsCardShows)
     EXPECT_EQ(shell.window("note-a")->attributes.picture_key, note_picture_key(note, clock.now));
 }
 
+TEST(WindowsFollow, OneRuleForWhateverChangedTheNote)
+{
+    const Note open = make_note("a");
+    Note pinned = open;
+    pinned.pinned = true;
+    Note hidden = open;
+    hidden.hidden = true;
+    Note completed = hidden;
+    completed.completed = true;
+    const NoteChange gone{"a", std::nullopt, true, false};
+    using enum ChangedBy;
+    using enum WindowFollows;
+    struct Case {
+        const char* name;
+        NoteChange change;
+        ChangedBy by;
+        bool has_window;
+        WindowFollows follows;
+    };
+    for (const auto& [name, change, by, has_window, follows] : {
+             // Gone from the desktop, whoever did it: only the window goes.
+             Case{"hidden by its page", NoteChange::between(open, hidden), its_page, true, hides},
+             Case{"completed by the person", NoteChange::between(open, completed), the_person, true, hides},
+             Case{"gone for good elsewhere", gone, another_computer, true, hides},
+             Case{"hidden without a window", NoteChange::between(open, hidden), the_person, false, stays},
+             // Its page: told once, levelled only when the pin changed; never brought back or opened.
+             Case{"text saved", NoteChange::between(open, open), its_page, true, is_told},
+             Case{"pinned", NoteChange::between(open, pinned), its_page, true, is_levelled_and_told},
+             Case{"shown again by its page", NoteChange::between(hidden, open), its_page, true, is_told},
+             Case{"no window", NoteChange::between(hidden, open), its_page, false, stays},
+             // The person and a reminder bring it forward, or open it.
+             Case{"shown by the person", NoteChange::between(open, open), the_person, true, shows},
+             Case{"opened by the person", NoteChange::to(open), the_person, false, shows},
+             Case{"reminded", NoteChange::between(hidden, open), a_reminder, true, shows},
+             Case{"reminded without a window", NoteChange::to(open), a_reminder, false, shows},
+             // Another computer: opened ones come once idle, open ones stay where they are.
+             Case{"opened elsewhere", NoteChange::between(hidden, open), another_computer, true, shows_when_idle},
+             Case{"arrived without a window", NoteChange::to(open), another_computer, false, shows_when_idle},
+             Case{"changed elsewhere", NoteChange::between(open, open), another_computer, true, is_told},
+             Case{"pin unknown", NoteChange{"a", open, true}, another_computer, true, is_levelled_and_told},
+         }) {
+        EXPECT_EQ(how_window_follows(change, by, has_window), follows) << name;
+    }
+}
+
+TEST_F(NoteWindows, WindowsThatFollowByThemselvesGoOnPastOneThatCannot)
+{
+    Note a = make_note("a");
+    Note b = make_note("b");
+    load({a, b});
+    window_for(a);
+    window_for(b);
+    shell.fail("all-workspaces note-a", "not on every workspace");
+
+    ASSERT_TRUE(follow_note_changes(app(), {{"a", a, true}, {"b", b, true}}, ChangedBy::another_computer));
+
+    EXPECT_THAT(shell.entries("emit"), ElementsAre("emit note-updated " + encode_note_compact(b)));
+    EXPECT_EQ(standard_error(), "pellora: not on every workspace\n");
+
+    // Asked for, the first failure is the answer and the rest wait.
+    shell.clear_log();
+    auto asked = follow_note_changes(app(), {{"a", a, true}, {"b", b, true}}, ChangedBy::the_person);
+    ASSERT_FALSE(asked);
+    EXPECT_EQ(asked.error(), "not on every workspace");
+    EXPECT_THAT(shell.entries("show"), IsEmpty());
+}
+
 TEST_F(NoteWindows, ShowingAnExistingWindowStopsAtTheFirstFailure)
 {
     struct Case {
@@ -122,7 +189,7 @@ TEST_F(NoteWindows, ShowingAnExistingWindowStopsAtTheFirstFailure)
         const char* last_entry;
     };
     for (auto [failing, last_entry] : {Case{"show", "show note-a"},
-                                       Case{"always-on-top", "always-on-top note-a off"}}) {
+                                       Case{"all-workspaces", "all-workspaces note-a on"}}) {
         SCOPED_TRACE(failing);
         shell::testing::RecordingShell fresh;
         App with_fresh{fresh, state, clock, journal};

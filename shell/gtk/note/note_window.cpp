@@ -193,18 +193,16 @@ Status NoteWindow::hide()
 
 // Keep-above, keep-below and stick are requests to the window manager; what was asked is kept so
 // that it can be asked again when the window comes back.
-Status NoteWindow::set_always_on_top(bool on)
+void NoteWindow::set_always_on_top(bool on)
 {
     m_level.above = on;
     gtk_window_set_keep_above(m_window.get(), on);
-    return {};
 }
 
-Status NoteWindow::set_always_on_bottom(bool on)
+void NoteWindow::set_always_on_bottom(bool on)
 {
     m_level.below = on;
     gtk_window_set_keep_below(m_window.get(), on);
-    return {};
 }
 
 Status NoteWindow::set_visible_on_all_workspaces(bool on)

@@ -72,8 +72,8 @@ public:
     // Shows the window where it was last; taking the focus, it becomes the key window, in front.
     [[nodiscard]] Status show(Focus focus);
     [[nodiscard]] Status hide();
-    [[nodiscard]] Status set_always_on_top(bool on);
-    [[nodiscard]] Status set_always_on_bottom(bool on);
+    void set_always_on_top(bool on);
+    void set_always_on_bottom(bool on);
     [[nodiscard]] Status set_visible_on_all_workspaces(bool on);
     [[nodiscard]] Status withdraw_user_attention();
     // Logical pixels; a hidden window gives, and takes, the place it comes back to.
