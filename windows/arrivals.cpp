@@ -108,11 +108,13 @@ void follow_arrived(App app, const std::vector<ArrivedNote>& arrived, const std:
     for (const Note& note : notes)
         now.emplace(note.id, &note);
     std::vector<NoteChange> changes;
-    for (const auto& [event, was_open] : arrived) {
+    for (const auto& [event, was_open, was_pinned] : arrived) {
         if (event.kind == MergeKind::kept)
             continue;
         const auto found = now.find(event.note_id);
-        changes.push_back({event.note_id, found == now.end() ? std::nullopt : std::optional(*found->second), was_open});
+        const Note* note = found == now.end() ? nullptr : found->second;
+        changes.push_back({event.note_id, note ? std::optional(*note) : std::nullopt, was_open,
+                           !note || note->pinned != was_pinned});
     }
     (void)follow_note_changes(app, changes, ChangedBy::another_computer);
 }

@@ -166,8 +166,8 @@ void merge_arrived(StickyStore& store, const StoreFile& arrived, std::string_vie
     }
     for (auto& event : merged.events) {
         const auto was = before.find(event.note_id);
-        const bool open = was != before.end() && is_open(*was->second);
-        intake.changed.push_back({std::move(event), open});
+        const bool known = was != before.end();
+        intake.changed.push_back({std::move(event), known && is_open(*was->second), known && was->second->pinned});
     }
     store.notes = std::move(merged.file.notes);
     store.tombstones = std::move(merged.file.tombstones);

@@ -25,10 +25,11 @@ namespace pellora {
 // (the rest left at their defaults), or none.
 using VersionLookup = std::function<std::optional<Note>(std::string_view note_id, std::int64_t at_or_before_ms)>;
 
-// A note that another computer's notes changed here, and whether it was open before.
+// A note that another computer's notes changed here, and whether it was open and pinned before.
 struct ArrivedNote {
     NoteMergeEvent event;
     bool was_open = false;
+    bool was_pinned = false;
 };
 
 // What taking in another computer's notes works with beside the store: the earlier states of notes

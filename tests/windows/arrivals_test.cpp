@@ -13,6 +13,7 @@ namespace {
 
 using testing::make_note;
 using ::testing::Each;
+using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
@@ -73,6 +74,24 @@ TEST_F(Arrivals, AnArrivalThatLacksOurNotesIsWrittenBackWithEveryOneOfThem)
     follow_arrivals(app(), followed);
     EXPECT_THAT(written(), SizeIs(2));
     EXPECT_THAT(stored(), SizeIs(2));
+}
+
+TEST_F(Arrivals, OpenNotesWindowsAreToldWhatArrivedAndReLevelledOnlyWhenTheirPinChanged)
+{
+    Note text = make_note("text");
+    Note pin = make_note("pin");
+    start_with({text, pin});
+    window_for(text);
+    window_for(pin);
+    text.content = "changed there";
+    pin.pinned = true;
+    for (Note* changed : {&text, &pin})
+        changed->updated_at += 1000;
+    deliver({text, pin});
+
+    follow_arrivals(app(), followed);
+    EXPECT_THAT(steps({"emit note-updated"}), SizeIs(2));
+    EXPECT_THAT(steps({"always-on-top "}), ElementsAre("always-on-top note-pin on"));
 }
 
 // A failure between taking a conflict copy in and writing its notes must not lose them: the copy

@@ -136,8 +136,8 @@ TEST(TakeArrival, AWindowMovedThereSinceOurEditIsNoChangeToMergeAgainstIt)
     // Our edit comes back as the sync tool's conflict copy of it: nothing more to take.
     merge_arrived(folder.store, *decode_store_file(ours), read_text(folder.file()), folder.intake, clock);
     EXPECT_EQ(folder.content_of("a"), "kept here there");
-    for (const auto& [event, was_open] : folder.intake.changed)
-        EXPECT_FALSE(event.text_conflict);
+    for (const ArrivedNote& arrived : folder.intake.changed)
+        EXPECT_FALSE(arrived.event.text_conflict);
 }
 
 TEST(WrittenHere, TellsTheFilesThisComputerWroteFromThoseItRead)
