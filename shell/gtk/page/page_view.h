@@ -17,7 +17,6 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
