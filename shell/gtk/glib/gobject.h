@@ -105,7 +105,8 @@ public:
 private:
     void disconnect()
     {
-        if (m_instance && m_id)
+        // A widget destroyed meanwhile has dropped its handlers itself.
+        if (m_instance && m_id && g_signal_handler_is_connected(m_instance.get(), m_id))
             g_signal_handler_disconnect(m_instance.get(), m_id);
         m_id = 0;
     }
