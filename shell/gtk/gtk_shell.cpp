@@ -4,6 +4,7 @@
 #include "shell/gtk/note/x11_activation.h"
 #include "shell/gtk/page/page_calls.h"
 #include "shell/gtk/page/page_scheme.h"
+#include "shell/gtk/gtk_shell_proxy.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -16,77 +17,6 @@ namespace pellora::shell::gtk {
 
 namespace {
 
-// A window found by label. Every operation is carried out on the main thread; the window may have
-// been closed since it was found.
-class WindowProxy final : public Window {
-public:
-    WindowProxy(GtkShell& shell, std::string label) : m_shell(shell), m_label(std::move(label)) {}
-
-    std::string label() const override { return m_label; }
-    Status show(Focus focus) override
-    {
-        return m_shell.with_window(m_label, [focus](NoteWindow& window) { return window.show(focus); });
-    }
-    Status hide() override
-    {
-        return m_shell.with_window(m_label, [this](NoteWindow& window) {
-            auto hidden = window.hide();
-            m_shell.drop_unshown_pictures();
-            return hidden;
-        });
-    }
-    // A window closed meanwhile has no level left to keep.
-    void set_always_on_top(bool on) override
-    {
-        (void)m_shell.with_window(m_label, [on](NoteWindow& window) -> Status {
-            window.set_always_on_top(on);
-            return {};
-        });
-    }
-    void set_always_on_bottom(bool on) override
-    {
-        (void)m_shell.with_window(m_label, [on](NoteWindow& window) -> Status {
-            window.set_always_on_bottom(on);
-            return {};
-        });
-    }
-    Status set_visible_on_all_workspaces(bool on) override
-    {
-        return m_shell.with_window(m_label, [on](NoteWindow& window) { return window.set_visible_on_all_workspaces(on); });
-    }
-    Status withdraw_user_attention() override
-    {
-        return m_shell.with_window(m_label, [](NoteWindow& window) { return window.withdraw_user_attention(); });
-    }
-    Result<Rectangle> placement() override
-    {
-        return m_shell.with_window(m_label, [](NoteWindow& window) -> Result<Rectangle> { return window.placement(); });
-    }
-    Status set_placement(const Rectangle& placement) override
-    {
-        return m_shell.with_window(m_label, [&](NoteWindow& window) { return window.set_placement(placement); });
-    }
-    Status set_picture_key(std::string key) override
-    {
-        return m_shell.with_window(m_label, [&](NoteWindow& window) -> Status {
-            window.set_picture_key(std::move(key));
-            return {};
-        });
-    }
-    void on_window_event(std::function<void(WindowEvent)> handler) override
-    {
-        // A window closed meanwhile has no events left to hear.
-        (void)m_shell.with_window(m_label, [&](NoteWindow& window) -> Status {
-            window.add_event_handler(std::move(handler));
-            return {};
-        });
-    }
-
-private:
-    GtkShell& m_shell;
-    std::string m_label;
-};
-
 Icon decoded_default_icon()
 {
     const auto rgba = config::default_window_icon_rgba();
@@ -96,11 +26,10 @@ Icon decoded_default_icon()
 void use_as_default_window_icon(const Icon& icon)
 {
     const auto rgba = config::default_window_icon_rgba();
-    GBytes* bytes = g_bytes_new_static(rgba.data(), rgba.size());
+    const GBytesPtr bytes(g_bytes_new_static(rgba.data(), rgba.size()));
     auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width), static_cast<int>(icon.height),
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width), static_cast<int>(icon.height),
         static_cast<int>(icon.width * 4)));
-    g_bytes_unref(bytes);
     gtk_window_set_default_icon(pixbuf.get());
 }
 
@@ -159,13 +88,13 @@ Result<WindowPtr> GtkShell::build_window(const WindowAttributes& attributes)
     });
     if (!built)
         return fail(built.error());
-    return std::make_shared<WindowProxy>(*this, attributes.label);
+    return window_proxy(*this, attributes.label);
 }
 
 WindowPtr GtkShell::find_window(std::string_view label)
 {
     const bool exists = m_main_thread.call([&] { return m_windows.contains(label); });
-    return exists ? std::make_shared<WindowProxy>(*this, std::string(label)) : nullptr;
+    return exists ? window_proxy(*this, std::string(label)) : nullptr;
 }
 
 Status GtkShell::emit_to_all(std::string_view event, const std::string& payload_json)

@@ -43,12 +43,13 @@ void call_server(std::unique_ptr<Delivery> delivery, const char* method, GVarian
 }
 
 // The reply, or null after reporting why there is none: nobody waits for the outcome any more.
-GVariant* finish_call(GObject* connection, GAsyncResult* result)
+GVariantPtr finish_call(GObject* connection, GAsyncResult* result)
 {
-    g_autoptr(GError) error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &error);
+    GError* raw_error = nullptr;
+    GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &raw_error));
     if (!reply) {
-        g_dbus_error_strip_remote_error(error);
+        const GErrorPtr error(raw_error);
+        g_dbus_error_strip_remote_error(error.get());
         std::cerr << "notification not shown: " << error->message << "\n" << std::flush;
     }
     return reply;
@@ -57,7 +58,7 @@ GVariant* finish_call(GObject* connection, GAsyncResult* result)
 void on_notified(GObject* connection, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
-    g_autoptr(GVariant) reply = finish_call(connection, result);
+    (void)finish_call(connection, result);
 }
 
 GVariant* notify_arguments(const Notification& notification, const std::vector<std::string>& capabilities)
@@ -77,14 +78,16 @@ GVariant* notify_arguments(const Notification& notification, const std::vector<s
 void on_capabilities(GObject* connection, GAsyncResult* result, gpointer data)
 {
     std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
-    g_autoptr(GVariant) reply = finish_call(connection, result);
+    const auto reply = finish_call(connection, result);
     if (!reply)
         return;
     std::vector<std::string> capabilities;
-    g_autoptr(GVariantIter) names = nullptr;
-    g_variant_get(reply, "(as)", &names);
-    for (const gchar* name = nullptr; g_variant_iter_next(names, "&s", &name);)
+    const GVariantPtr names(g_variant_get_child_value(reply.get(), 0));
+    for (gsize at = 0; at < g_variant_n_children(names.get()); ++at) {
+        const gchar* name = nullptr;
+        g_variant_get_child(names.get(), at, "&s", &name);
         capabilities.emplace_back(name);
+    }
 
     GVariant* arguments = notify_arguments(delivery->notification, capabilities);
     call_server(std::move(delivery), "Notify", arguments, G_VARIANT_TYPE("(u)"), on_notified);
@@ -95,10 +98,10 @@ void on_capabilities(GObject* connection, GAsyncResult* result, gpointer data)
 Status show_desktop_notification(const Notification& notification)
 {
     // The session connection is shared and already open: the application registered on it.
-    g_autoptr(GError) error = nullptr;
-    auto connection = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    GError* raw_error = nullptr;
+    auto connection = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
     if (!connection)
-        return fail(std::string("Notification not shown: ") + error->message);
+        return fail(std::string("Notification not shown: ") + GErrorPtr(raw_error)->message);
     // Asked every time: a server that restarts, or another that takes its place, may read markup or not.
     call_server(std::make_unique<Delivery>(Delivery{std::move(connection), notification,
                                                     g_get_monotonic_time() + answer_deadline_us}),

@@ -101,11 +101,8 @@ private:
     static void on_called(GObject* connection, GAsyncResult* result, gpointer data)
     {
         GError* raw_error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &raw_error);
-        if (reply) {
-            g_variant_unref(reply);
+        if (GVariantPtr(g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &raw_error)))
             return;
-        }
         GErrorPtr error(raw_error);
         if (!g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
             static_cast<PortalShortcut*>(data)->fall_back(error->message);
@@ -124,11 +121,11 @@ private:
         guint32 response = 0;
         GVariant* results = nullptr;
         g_variant_get(parameters, "(u@a{sv})", &response, &results);
+        const GVariantPtr owned_results(results);
         if (response == 0)
             (self->*self->m_answer)(results);
         else
             self->fall_back(response == 1 ? "the user declined it" : "the desktop refused it");
-        g_variant_unref(results);
     }
 
     void on_session_created(GVariant* results)
@@ -166,15 +163,13 @@ private:
 
     void on_bound(GVariant* results)
     {
-        GVariant* bound = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
+        const GVariantPtr bound(g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})")));
         bool ours = false;
-        for (gsize i = 0; bound && i < g_variant_n_children(bound); ++i) {
+        for (gsize i = 0; bound && i < g_variant_n_children(bound.get()); ++i) {
             const char* id = nullptr;
-            g_variant_get_child(bound, i, "(&s@a{sv})", &id, nullptr);
+            g_variant_get_child(bound.get(), i, "(&s@a{sv})", &id, nullptr);
             ours = ours || m_shortcut.id == id;
         }
-        if (bound)
-            g_variant_unref(bound);
         if (!ours)
             fall_back("the desktop did not bind it");
     }

@@ -176,18 +176,18 @@ Status DbusStatusNotifierTray::build_menu()
 
 Status DbusStatusNotifierTray::export_item()
 {
-    g_autoptr(GError) error = nullptr;
-    m_connection = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    GError* raw_error = nullptr;
+    m_connection = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
     if (!m_connection)
-        return fail(std::string("Tray unavailable: no session bus: ") + error->message);
+        return fail(std::string("Tray unavailable: no session bus: ") + GErrorPtr(raw_error)->message);
 
     // Parsed once and kept for the life of the process, like the interface it describes.
     static GDBusNodeInfo* introspection = g_dbus_node_info_new_for_xml(item_introspection, nullptr);
     static const GDBusInterfaceVTable vtable{&on_method_call, &on_get_property, nullptr, {}};
     m_registration = g_dbus_connection_register_object(m_connection.get(), item_path, introspection->interfaces[0],
-                                                       &vtable, this, nullptr, &error);
+                                                       &vtable, this, nullptr, &raw_error);
     if (!m_registration)
-        return fail(std::string("Tray unavailable: ") + error->message);
+        return fail(std::string("Tray unavailable: ") + GErrorPtr(raw_error)->message);
 
     // The item is announced under its own name; the watcher may come and go while the program runs
     // (a panel restarting), so every appearance of it gets the item again.
@@ -230,10 +230,9 @@ void DbusStatusNotifierTray::register_with_watcher()
         m_connection.get(), watcher_name, "/StatusNotifierWatcher", watcher_name, "RegisterStatusNotifierItem",
         g_variant_new("(s)", m_bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
         +[](GObject* connection, GAsyncResult* result, gpointer) {
-            g_autoptr(GError) error = nullptr;
-            g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &error);
-            if (!reply)
-                g_warning("The tray watcher refused the tray icon: %s", error->message);
+            GError* raw_error = nullptr;
+            if (!GVariantPtr(g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &raw_error)))
+                g_warning("The tray watcher refused the tray icon: %s", GErrorPtr(raw_error)->message);
         },
         nullptr);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small owners for GLib objects: every GObject reference and every signal connection has exactly one
-// owner that lets go of it when destroyed.
+// Small owners for GLib objects: every GObject, GBytes and GVariant reference, every string and error
+// GLib allocated, and every signal connection has exactly one owner that lets go of it when destroyed.
 
 #include <glib-object.h>
 
@@ -53,10 +53,33 @@ struct GFreeDeleter {
 // A string GLib allocated.
 using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
 
+struct GStrvDeleter {
+    void operator()(gchar** strings) const { g_strfreev(strings); }
+};
+// A null-terminated array of strings GLib allocated, strings and all.
+using GStrvPtr = std::unique_ptr<gchar*, GStrvDeleter>;
+
 struct GErrorDeleter {
     void operator()(GError* error) const { g_error_free(error); }
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+
+struct GBytesUnref {
+    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+// One reference to bytes GLib counts.
+using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
+struct GVariantUnref {
+    void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+// One reference to a GVariant: a "transfer full" result is taken as it is, a value just made
+// (floating) through `sink`.
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+[[nodiscard]] inline GVariantPtr sink(GVariant* value)
+{
+    return GVariantPtr(value ? g_variant_ref_sink(value) : nullptr);
+}
 
 // A signal handler that is disconnected when its owner goes, so it never runs on a dead receiver.
 // The connection keeps the instance alive until then.
@@ -82,7 +105,8 @@ public:
 private:
     void disconnect()
     {
-        if (m_instance && m_id)
+        // A widget destroyed meanwhile has dropped its handlers itself.
+        if (m_instance && m_id && g_signal_handler_is_connected(m_instance.get(), m_id))
             g_signal_handler_disconnect(m_instance.get(), m_id);
         m_id = 0;
     }

@@ -1,5 +1,6 @@
 #include "shell/gtk/note/native_card.h"
 
+#include "shell/gtk/glib/gobject.h"
 #include "shell/gtk/page/page_scheme.h"
 
 #include <pango/pangocairo.h>
@@ -35,12 +36,11 @@ std::string font_families(const std::string& listed, GtkWidget* widget)
     gchar* desktop_font = nullptr;
     g_object_get(gtk_widget_get_settings(widget), "gtk-font-name", &desktop_font, nullptr);
     std::string desktop_family;
-    if (desktop_font) {
+    if (const GCharPtr owned_font(desktop_font); owned_font) {
         PangoFontDescription* description = pango_font_description_from_string(desktop_font);
         if (const char* family = pango_font_description_get_family(description))
             desktop_family = family;
         pango_font_description_free(description);
-        g_free(desktop_font);
     }
     std::string families;
     std::istringstream names(listed);
@@ -98,7 +98,8 @@ void draw_text(cairo_t* cairo, const CardLook& look, const PictureKey& note, con
                GtkWidget* widget, double width, double height)
 {
     const TextPlace place = place_text(look, width, height);
-    PangoLayout* layout = pango_cairo_create_layout(cairo);
+    const auto owned_layout = GObjectPtr<PangoLayout>::adopt(pango_cairo_create_layout(cairo));
+    PangoLayout* layout = owned_layout.get();
     PangoContext* context = pango_layout_get_context(layout);
     // Glyphs placed as the web engine places them: at fractional positions, their outlines hinted
     // only vertically.
@@ -141,7 +142,6 @@ void draw_text(cairo_t* cairo, const CardLook& look, const PictureKey& note, con
         top += place.line_pitch;
     }
     cairo_restore(cairo);
-    g_object_unref(layout);
 }
 
 }
@@ -160,10 +160,9 @@ SurfacePtr draw_native_card(const CardLook& look, const PictureKey& note, const 
     if (cairo_surface_status(card.get()) != CAIRO_STATUS_SUCCESS)
         return nullptr;
     cairo_surface_set_device_scale(card.get(), scale, scale);
-    cairo_t* cairo = cairo_create(card.get());
-    draw_paper(cairo, look, note, width, height);
-    draw_text(cairo, look, note, placeholder, widget, width, height);
-    cairo_destroy(cairo);
+    const CairoPtr cairo(cairo_create(card.get()));
+    draw_paper(cairo.get(), look, note, width, height);
+    draw_text(cairo.get(), look, note, placeholder, widget, width, height);
     return card;
 }
 

@@ -140,11 +140,10 @@ SurfacePtr NotePicture::to_server(SurfacePtr pixels) const
     const int height = cairo_image_surface_get_height(pixels.get()) / m_scale;
     SurfacePtr kept(gdk_window_create_similar_surface(window, CAIRO_CONTENT_COLOR_ALPHA, width, height));
     if (!put_image(pixels.get(), kept.get())) {
-        cairo_t* copy = cairo_create(kept.get());
-        cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_surface(copy, pixels.get(), 0, 0);
-        cairo_paint(copy);
-        cairo_destroy(copy);
+        const CairoPtr copy(cairo_create(kept.get()));
+        cairo_set_operator(copy.get(), CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(copy.get(), pixels.get(), 0, 0);
+        cairo_paint(copy.get());
     }
     return kept;
 }

@@ -1,5 +1,7 @@
 #include "shell/gtk/note/page_notice.h"
 
+#include "shell/gtk/glib/gobject.h"
+
 #include <algorithm>
 #include <numbers>
 
@@ -51,7 +53,8 @@ gboolean PageNotice::on_draw(GtkWidget* area, cairo_t* cairo, PageNotice*)
     cairo_set_line_width(cairo, 1);
     cairo_stroke(cairo);
 
-    PangoLayout* layout = gtk_widget_create_pango_layout(area, nullptr);
+    const auto owned_layout = GObjectPtr<PangoLayout>::adopt(gtk_widget_create_pango_layout(area, nullptr));
+    PangoLayout* layout = owned_layout.get();
     pango_layout_set_markup(layout, notice_markup, -1);
     pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
     pango_layout_set_width(layout, static_cast<int>(std::max(width - 2 * padding, 1.0) * PANGO_SCALE));
@@ -61,7 +64,6 @@ gboolean PageNotice::on_draw(GtkWidget* area, cairo_t* cairo, PageNotice*)
     cairo_set_source_rgb(cairo, 0.35, 0.29, 0.17);
     cairo_move_to(cairo, padding, std::max((height - text_height) / 2, padding));
     pango_cairo_show_layout(cairo, layout);
-    g_object_unref(layout);
     return TRUE;
 }
 

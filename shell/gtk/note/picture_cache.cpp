@@ -1,6 +1,7 @@
 #include "shell/gtk/note/picture_cache.h"
 
 #include "core/file_io.h"
+#include "shell/gtk/glib/gobject.h"
 
 #include <glib.h>
 #include <sys/stat.h>
@@ -23,9 +24,8 @@ constexpr std::string_view pointer_look_infix = "-pointer";
 
 std::string sha256_hex(std::string_view text)
 {
-    std::unique_ptr<gchar, decltype(&g_free)> digest(
-        g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(text.data()), text.size()),
-        g_free);
+    const GCharPtr digest(
+        g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(text.data()), text.size()));
     return digest.get();
 }
 
@@ -231,13 +231,12 @@ Status PictureCache::write(const std::string& name, std::string_view bytes) cons
     // there is replaced, not followed. A new picture is not flushed to the disk first: one cut short
     // by a crash is refused when read, and made again.
     const auto path = m_directory / name;
-    GError* error = nullptr;
+    GError* raw_error = nullptr;
     if (!g_file_set_contents_full(path.c_str(), bytes.data(), static_cast<gssize>(bytes.size()),
                                   GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_ONLY_EXISTING),
-                                  0600, &error)) {
-        std::string reason = error->message;
-        g_error_free(error);
-        return fail(reason);
+                                  0600, &raw_error)) {
+        const GErrorPtr error(raw_error);
+        return fail(error->message);
     }
     return {};
 }

@@ -5,20 +5,14 @@
 // line). It draws nothing and takes no input; a screen reader that moves its focus into it brings
 // the note back to life, and one that presses one of its buttons presses that button of the page.
 
+#include "shell/gtk/note/mirror_widget.h"
 #include "shell/gtk/note/resting_summary.h"
 
 #include <gtk/gtk.h>
 
-#include <functional>
 #include <string>
 
 namespace pellora::shell::gtk {
-
-// What a screen reader does in the mirror.
-struct MirrorUses {
-    std::function<void()> focus;                    // the focus moved into it, or the editor activated
-    std::function<void(std::string name)> press;  // a button pressed, by the page's name for it
-};
 
 class RestingAccessible {
 public:

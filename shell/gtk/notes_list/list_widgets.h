@@ -5,9 +5,16 @@
 #include <gtk/gtk.h>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 namespace pellora::shell::gtk {
+
+struct TreePathDeleter {
+    void operator()(GtkTreePath* path) const { gtk_tree_path_free(path); }
+};
+// A row's path that the caller owns.
+using TreePathPtr = std::unique_ptr<GtkTreePath, TreePathDeleter>;
 
 // The name a screen reader says, which tests over the accessibility bus look for.
 void name_for_screen_readers(GtkWidget* widget, const char* name);

@@ -1,23 +1,26 @@
 #pragma once
 
-// The notes list ("所有便签"): every note in one window, searched as the person types, with the
-// buttons that show, hide, complete, restore and delete the chosen ones, and open the chosen note's
-// earlier versions and the daily backups (versions_dialog.h, backups_dialog.h); below them, the
-// folder notes.json is in and the button that moves it into another. A GtkTreeView in
-// fixed-height mode over the indexes of the notes that the filter and the search select: it lays
-// out and draws only the rows in view, and a row's texts are made only as it is drawn.
+// The notes list ("所有便签"): every note in one window, searched as the person types
+// (search_bar.h), filtered (filter_bar.h), with the buttons that act on the chosen notes and open
+// their history (list_buttons.h) and the row of the notes folder (folder_row.h). The window holds
+// the rows: a GtkTreeView in fixed-height mode over the indexes of the notes that the filter and the
+// search select, which lays out and draws only the rows in view, a row's texts made only as it is
+// drawn; it keeps what was chosen and where the view stood as the notes change under it.
 
 #include "core/note_list.h"
 #include "shell/gtk/glib/gobject.h"
 #include "shell/gtk/glib/main_loop_source.h"
+#include "shell/gtk/notes_list/filter_bar.h"
+#include "shell/gtk/notes_list/folder_row.h"
+#include "shell/gtk/notes_list/list_buttons.h"
 #include "shell/gtk/notes_list/list_texts.h"
 #include "shell/gtk/notes_list/row_cells.h"
+#include "shell/gtk/notes_list/search_bar.h"
 #include "shell/gtk/notes_list/undo_offer.h"
 #include "shell/shell.h"
 
 #include <gtk/gtk.h>
 
-#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -50,13 +53,13 @@ public:
     void notes_changed();
 
     [[nodiscard]] GtkWidget* window() const { return GTK_WIDGET(m_window.get()); }
-    [[nodiscard]] GtkWidget* search_entry() const { return m_search; }
+    [[nodiscard]] GtkWidget* search_entry() const { return m_search.widget(); }
     [[nodiscard]] GtkWidget* list() const { return m_list; }
 
 private:
     enum class Scroll { to_top, keep };
 
-    void build();
+    void lay_out();
     void read_notes(Scroll scroll);
     void select_rows(Scroll scroll);
     // What was chosen, where the keyboard was, and the row at the top, by note id: the rows move.
@@ -75,26 +78,21 @@ private:
     [[nodiscard]] std::optional<std::size_t> note_at(GtkTreePath* path) const;
     void update_buttons();
     void press(ListButton button);
+    void open_versions();
+    // The keyboard into the rows, from the search field; false when there are none.
+    bool into_rows();
     void ask_before_removing_forever(std::vector<ChosenNote> notes);
     // Asks the program for each call in turn, stopping at the first failure, which the window shows.
     bool carry_out(const std::vector<ListCall>& calls);
-    // Asks for a folder, and moves the notes there; a refusal shows in the bar above the list.
-    void choose_notes_folder();
     void present();
 
-    static void on_search_changed(GtkEditable*, NotesListWindow* self);
-    static gboolean on_search_key(GtkWidget*, GdkEventKey* event, NotesListWindow* self);
     static gboolean on_window_key(GtkWidget*, GdkEventKey* event, NotesListWindow* self);
     static gboolean on_list_key(GtkWidget*, GdkEventKey* event, NotesListWindow* self);
-    static void on_filter_toggled(GtkToggleButton* button, NotesListWindow* self);
     static void on_row_activated(GtkTreeView*, GtkTreePath* path, GtkTreeViewColumn*, NotesListWindow* self);
-    static void on_button_clicked(GtkButton* button, NotesListWindow* self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, NotesListWindow* self);
     static gboolean on_map(GtkWidget*, GdkEvent*, NotesListWindow* self);
     static void on_confirm_response(GtkDialog* dialog, gint response, NotesListWindow* self);
     static void on_style_updated(GtkWidget*, NotesListWindow* self);
-    static void on_folder_chosen(GtkNativeDialog* chooser, gint response, NotesListWindow* self);
-
 
     NotesListSetup m_setup;
     NoteCatalog m_catalog;
@@ -104,18 +102,15 @@ private:
     std::vector<std::size_t> m_rows;
 
     GObjectPtr<GtkWindow> m_window;
+    SearchBar m_search;
+    FilterBar m_filters;
     UndoOffer m_offer;
-    std::optional<RowCells> m_cells;
-    GtkWidget* m_search = nullptr;
-    GtkWidget* m_list = nullptr;
-    std::array<GtkWidget*, 5> m_filters{};
-    std::array<GtkWidget*, 6> m_buttons{};
-    GtkWidget* m_versions = nullptr;
-    GtkWidget* m_folder = nullptr;
+    GtkWidget* m_list;
+    RowCells m_cells;
+    ListButtons m_buttons;
+    FolderRow m_folder;
     GtkWidget* m_confirm = nullptr;
     std::vector<std::string> m_confirm_ids;
-    GObjectPtr<GtkFileChooserNative> m_chooser;
-    SignalConnection m_chooser_response;
 
     MainLoopSource m_reread;
     std::optional<guint32> m_activate_when_mapped;

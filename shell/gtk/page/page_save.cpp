@@ -1,5 +1,6 @@
 #include "shell/gtk/page/page_save.h"
 
+#include "shell/gtk/glib/gobject.h"
 #include "shell/gtk/glib/main_loop_source.h"
 
 #include <memory>
@@ -71,9 +72,8 @@ void save_page(WebKitWebView* view, unsigned keys, std::function<void()> done)
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Done> done(static_cast<Done*>(data));
             // Whatever the page answered, or that it could not answer, it is done.
-            if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result,
-                                                                                         nullptr))
-                g_object_unref(value);
+            (void)GObjectPtr<JSCValue>::adopt(
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
             (*done)();
         },
         new Done(std::move(done)));

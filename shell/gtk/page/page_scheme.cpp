@@ -26,15 +26,14 @@ void serve(WebKitURISchemeRequest* request, gpointer)
         refuse(request, path.error());
         return;
     }
-    GBytes* bytes = g_resource_lookup_data(pellora_page_get_resource(), path->c_str(),
-                                           G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    const GBytesPtr bytes(
+        g_resource_lookup_data(pellora_page_get_resource(), path->c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
     if (!bytes) {
         refuse(request, "no page at \"" + std::string(uri) + "\"");
         return;
     }
-    const auto length = static_cast<gint64>(g_bytes_get_size(bytes));
-    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
+    const auto length = static_cast<gint64>(g_bytes_get_size(bytes.get()));
+    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
     auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), length));
     webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type_for(*path)).c_str());
     webkit_uri_scheme_request_finish_with_response(request, response.get());
@@ -61,14 +60,12 @@ void register_page_scheme(WebKitWebContext* context)
 std::optional<std::string> page_file(const char* path)
 {
     register_page_content();
-    GBytes* bytes = g_resource_lookup_data(pellora_page_get_resource(), path, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    const GBytesPtr bytes(g_resource_lookup_data(pellora_page_get_resource(), path, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
     if (!bytes)
         return std::nullopt;
     gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    std::string file(data, size);
-    g_bytes_unref(bytes);
-    return file;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    return std::string(data, size);
 }
 
 std::string page_build()

@@ -1,21 +1,22 @@
 #pragma once
 
-// The live page of a note window: a web view of one of our pages, its bridge to the shell, what it
-// may load, the events it listens for, and the requests the window makes of the page before it
-// shows it in place of a picture or keeps only a picture of it.
+// The live page of a note window: a web view of one of our pages, its bridge to the shell, the
+// events it listens for, and when the requests the window makes of the page may go to it
+// (page_requests.h); what it may load is its door's (navigation_door.h).
 
 #include "shell/gtk/glib/cairo_surface.h"
 #include "shell/gtk/glib/gobject.h"
 #include "shell/gtk/glib/main_loop_source.h"
 #include "shell/gtk/page/editor_place.h"
+#include "shell/gtk/page/navigation_door.h"
 #include "shell/gtk/page/page_calls.h"
+#include "shell/gtk/page/page_requests.h"
 #include "shell/shell.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -93,19 +94,13 @@ public:
     void take_pointer_look_picture(std::function<void(SurfacePtr)> then);
 
 private:
-    // Calls a function the page defines with `arguments` (a{sv} or null), and hands its answer to
-    // `then` unless the view went first.
-    void call_page(const char* body, GVariant* arguments, std::function<void(JSCValue*)> then);
     void send_placement();
     void forget_listeners();
     void loaded();
-    void run_pointer_presence_script();
     void started();
 
     static gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                     PageView* self);
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     PageView* self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, PageView* self);
     static gboolean on_pointer(GtkWidget*, GdkEvent* event, PageView* self);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, PageView* self);
@@ -114,11 +109,11 @@ private:
     GtkOverlay* m_overlay;
     const CommandHandler& m_commands;
     std::function<void(WebKitWebProcessTerminationReason)> m_on_web_process_ended;
-    // Answers that arrive after the view is gone find this expired.
-    std::shared_ptr<PageView*> m_lifetime = std::make_shared<PageView*>(this);
 
     GObjectPtr<WebKitUserContentManager> m_content_manager;
     GObjectPtr<WebKitWebView> m_web_view;
+    NavigationDoor m_door;
+    PageRequests m_requests;
     std::vector<SignalConnection> m_connections;
     std::set<std::string, std::less<>> m_listened_events;
     nlohmann::json m_sent_placement;    // null until sent since the page last listened
@@ -131,8 +126,5 @@ private:
     std::vector<std::function<void()>> m_waiting_for_start;
     std::function<bool(GdkEvent*)> m_hold_press;
 };
-
-// Hands an address to the desktop's default handler (the browser, the mail program).
-[[nodiscard]] Status open_with_default_handler(const std::string& url);
 
 }

@@ -77,11 +77,11 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& arguments
         remaining[i] = g_strdup(arguments[i].c_str());
     GError* raw_error = nullptr;
     const bool parsed = g_option_context_parse_strv(context.get(), &remaining, &raw_error);
+    const GStrvPtr left(remaining);
     const GErrorPtr error(raw_error);
     // What is left after the program's name is not ours to read.
     const std::optional<std::string> unexpected =
         parsed && remaining[0] && remaining[1] ? std::optional<std::string>(remaining[1]) : std::nullopt;
-    g_strfreev(remaining);
     if (!parsed)
         return fail(error->message);
     if (unexpected)

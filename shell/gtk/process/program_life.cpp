@@ -24,15 +24,14 @@ bool session_manager_runs()
     auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     if (!bus)
         return false;
-    GVariant* answer = g_dbus_connection_call_sync(
+    const GVariantPtr answer(g_dbus_connection_call_sync(
         bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
         g_variant_new("(s)", "org.gnome.SessionManager"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr,
-        nullptr);
+        nullptr));
     if (!answer)
         return false;
     gboolean owned = FALSE;
-    g_variant_get(answer, "(b)", &owned);
-    g_variant_unref(answer);
+    g_variant_get(answer.get(), "(b)", &owned);
     return owned;
 }
 
@@ -203,10 +202,9 @@ void ProgramLife::on_activate(GApplication*, ProgramLife* self)
 int ProgramLife::on_command_line(GApplication*, GApplicationCommandLine* command_line, ProgramLife* self)
 {
     gint argc = 0;
-    gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+    const GStrvPtr argv(g_application_command_line_get_arguments(command_line, &argc));
     // A folder is named from where the launch ran.
-    const auto parsed = parse_command_line({argv, argv + argc}, cwd_of(command_line));
-    g_strfreev(argv);
+    const auto parsed = parse_command_line({argv.get(), argv.get() + argc}, cwd_of(command_line));
     // The launched process has answered mistakes, --help and --version; another version may not have.
     if (!parsed) {
         g_application_command_line_printerr(command_line, "pellora: %s\n", parsed.error().c_str());
