@@ -53,16 +53,17 @@ enum class ChangedBy {
 // A note as a change left it, and what its window needs to know of it before.
 struct NoteChange {
     std::string id;
-    // None when the note is gone for good.
-    std::optional<Note> now;
+    // The note as left, which outlives the change's following: an arrival may bring thousands, and
+    // copies would hold up the main loop. None when the note is gone for good.
+    const Note* now = nullptr;
     bool was_open = false;
     bool pin_changed = true;
 
     // What it was is unknown: as for a note that opened with another pin.
-    static NoteChange to(const Note& note) { return {note.id, note}; }
+    static NoteChange to(const Note& note) { return {note.id, &note}; }
     static NoteChange between(const Note& before, const Note& after)
     {
-        return {after.id, after, is_open(before), before.pinned != after.pinned};
+        return {after.id, &after, is_open(before), before.pinned != after.pinned};
     }
 };
 

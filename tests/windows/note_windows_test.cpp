@@ -124,7 +124,7 @@ TEST(WindowsFollow, OneRuleForWhateverChangedTheNote)
     hidden.hidden = true;
     Note completed = hidden;
     completed.completed = true;
-    const NoteChange gone{"a", std::nullopt, true, false};
+    const NoteChange gone{"a", nullptr, true, false};
     using enum ChangedBy;
     using enum WindowFollows;
     struct Case {
@@ -154,7 +154,7 @@ TEST(WindowsFollow, OneRuleForWhateverChangedTheNote)
              Case{"opened elsewhere", NoteChange::between(hidden, open), another_computer, true, shows_when_idle},
              Case{"arrived without a window", NoteChange::to(open), another_computer, false, shows_when_idle},
              Case{"changed elsewhere", NoteChange::between(open, open), another_computer, true, is_told},
-             Case{"pin unknown", NoteChange{"a", open, true}, another_computer, true, is_levelled_and_told},
+             Case{"pin unknown", NoteChange{"a", &open, true}, another_computer, true, is_levelled_and_told},
          }) {
         EXPECT_EQ(how_window_follows(change, by, has_window), follows) << name;
     }
@@ -169,14 +169,14 @@ TEST_F(NoteWindows, WindowsThatFollowByThemselvesGoOnPastOneThatCannot)
     window_for(b);
     shell.fail("all-workspaces note-a", "not on every workspace");
 
-    ASSERT_TRUE(follow_note_changes(app(), {{"a", a, true}, {"b", b, true}}, ChangedBy::another_computer));
+    ASSERT_TRUE(follow_note_changes(app(), {{"a", &a, true}, {"b", &b, true}}, ChangedBy::another_computer));
 
     EXPECT_THAT(shell.entries("emit"), ElementsAre("emit note-updated " + encode_note_compact(b)));
     EXPECT_EQ(standard_error(), "pellora: not on every workspace\n");
 
     // Asked for, the first failure is the answer and the rest wait.
     shell.clear_log();
-    auto asked = follow_note_changes(app(), {{"a", a, true}, {"b", b, true}}, ChangedBy::the_person);
+    auto asked = follow_note_changes(app(), {{"a", &a, true}, {"b", &b, true}}, ChangedBy::the_person);
     ASSERT_FALSE(asked);
     EXPECT_EQ(asked.error(), "not on every workspace");
     EXPECT_THAT(shell.entries("show"), IsEmpty());
