@@ -10,7 +10,6 @@
 #include <iostream>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace pellora {
@@ -108,12 +107,10 @@ void follow_arrived(App app, const std::vector<ArrivedNote>& arrived, const std:
     std::unordered_map<std::string_view, const Note*> now;
     for (const Note& note : notes)
         now.emplace(note.id, &note);
-    // A note merged twice in one pass (notes.json, then a conflict copy) follows once, from where it
-    // was before the first.
-    std::unordered_set<std::string_view> followed;
     std::vector<NoteChange> changes;
+    changes.reserve(arrived.size());
     for (const auto& [event, was_open, was_pinned] : arrived) {
-        if (event.kind == MergeKind::kept || !followed.insert(event.note_id).second)
+        if (event.kind == MergeKind::kept)
             continue;
         const auto found = now.find(event.note_id);
         const Note* note = found == now.end() ? nullptr : found->second;

@@ -193,7 +193,7 @@ Status follow_note_changes(App app, const std::vector<NoteChange>& changes, Chan
             followed = show_note_window(app, *change.now, asked ? shell::Focus::take : shell::Focus::leave);
             break;
         case WindowFollows::shows_when_idle:
-            when_idle.push_back(change.id);
+            when_idle.emplace_back(change.id);
             break;
         case WindowFollows::is_levelled_and_told:
             followed = restore_note_window_level(window, change.now->pinned);

@@ -52,7 +52,8 @@ enum class ChangedBy {
 
 // A note as a change left it, and what its window needs to know of it before.
 struct NoteChange {
-    std::string id;
+    // The note's id, held where the note or what changed it holds it.
+    std::string_view id;
     // The note as left, which outlives the change's following: an arrival may bring thousands, and
     // copies would hold up the main loop. None when the note is gone for good.
     const Note* now = nullptr;
