@@ -6,7 +6,6 @@
 #include "shell/shell.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
