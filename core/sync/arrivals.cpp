@@ -177,7 +177,7 @@ void merge_arrived(StickyStore& store, const StoreFile& arrived, std::string_vie
 KnownFile known_file(const StickyStore& store)
 {
     const NotesFile& file = store.file;
-    return {file.path, file.written(), file.data_dir, file.identity, file.known_bytes, store.writes};
+    return {file.path, file.written(), file.folder(), file.data_dir, file.identity, file.known_bytes, store.writes};
 }
 
 bool moved_on(const StickyStore& store, const KnownFile& known)
@@ -279,7 +279,7 @@ FolderRead read_folder(KnownFile known, CopiesRead copies)
         return read;
     // Copies that cannot be looked for now stay where they are, for the folder's next change; a merge
     // then finds no base in them, and keeps both texts where they differ.
-    auto paths = conflict_copies(read.known.written.parent_path());
+    auto paths = conflict_copies(read.known.folder);
     if (!paths && copies == CopiesRead::all)
         std::cerr << "pellora: " << paths.error() << std::endl;
     for (const auto& path : paths.value_or(std::vector<std::filesystem::path>{}))

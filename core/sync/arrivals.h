@@ -91,6 +91,8 @@ struct KnownFile {
     // notes.json, and the file that writes replace (its link's target as found at load).
     std::filesystem::path name;
     std::filesystem::path written;
+    // Where conflict copies are looked for: the folder of the file written.
+    std::filesystem::path folder;
     std::filesystem::path data_dir;
     // The file the store last read or wrote, its bytes, and its count of writes then.
     std::optional<FileIdentity> identity;
