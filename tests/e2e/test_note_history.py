@@ -35,8 +35,9 @@ def open_list(desktop, bus, pellora):
     wait_until(lambda: table_cells(window_tree(desktop, bus, pellora.pid, LIST), "便签"), what="the list")
 
 
+# None while notes.json does not hold the note, so that a wait for it goes on waiting.
 def content(pellora, note_id):
-    return {stored["id"]: stored for stored in pellora.notes()}[note_id]["content"]
+    return {stored["id"]: stored for stored in pellora.notes()}.get(note_id, {}).get("content")
 
 
 def test_an_earlier_text_comes_back_from_the_notes_history(launch_pellora, desktop, accessibility_bus):
